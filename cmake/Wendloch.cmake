@@ -12,6 +12,13 @@ endif()
 # wl_library(NAME SOURCES a.cpp ... DEPS x y ...): one library target per source folder.
 function(wl_library name)
   cmake_parse_arguments(A "" "" "SOURCES;DEPS;PRIVATE_DEPS" ${ARGN})
+  if(NOT A_SOURCES)
+    # A folder whose sources are still to come: headers only.
+    add_library(${name} INTERFACE)
+    target_include_directories(${name} INTERFACE ${CMAKE_CURRENT_SOURCE_DIR})
+    target_link_libraries(${name} INTERFACE ${A_DEPS})
+    return()
+  endif()
   add_library(${name} STATIC ${A_SOURCES})
   target_include_directories(${name} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
   target_compile_options(${name} PRIVATE ${WL_WARNINGS})
@@ -26,13 +33,17 @@ function(wl_program name)
   target_link_libraries(${name} PRIVATE ${A_DEPS})
 endfunction()
 
-# wl_test(NAME SOURCES ... DEPS ...): a GoogleTest executable registered with CTest.
+# wl_test(NAME [GL] SOURCES ... DEPS ...): a GoogleTest executable registered with CTest.
+# GL marks programs that draw through Mesa: its JIT keeps allocations that the leak checker cannot
+# attribute, so those programs run with leak detection off (every other sanitizer check stays).
 function(wl_test name)
-  cmake_parse_arguments(A "" "" "SOURCES;DEPS" ${ARGN})
+  cmake_parse_arguments(A "GL" "" "SOURCES;DEPS" ${ARGN})
+  if(A_GL)
+    list(APPEND A_SOURCES ${PROJECT_SOURCE_DIR}/tests/support/NoLeakCheck.cpp)
+  endif()
   add_executable(${name} ${A_SOURCES})
   target_compile_options(${name} PRIVATE ${WL_WARNINGS})
-  target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests/support)
-  target_link_libraries(${name} PRIVATE ${A_DEPS} GTest::gtest GTest::gtest_main)
-  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST
-    PROPERTIES ENVIRONMENT "SDL_AUDIODRIVER=dummy;WENDLOCH_SOURCE_DIR=${PROJECT_SOURCE_DIR}")
+  target_compile_definitions(${name} PRIVATE WENDLOCH_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
+  target_link_libraries(${name} PRIVATE ${A_DEPS} wl_test_support GTest::gtest GTest::gtest_main)
+  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST PROPERTIES ENVIRONMENT "SDL_AUDIODRIVER=dummy")
 endfunction()
