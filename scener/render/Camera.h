@@ -1,0 +1,123 @@
+#pragma once
+#include <GL/gl.h>
+#include <GL/glext.h>
+
+#include <cstdint>
+#include <memory>
+
+class CWLightSource; // scene side: lights register themselves in their update
+
+// Extension state, filled by InitGLExtensions. The entry points carry a g_ prefix so they never
+// collide with the prototypes of the GL headers.
+extern bool g_bTwoSidedStencil;
+extern PFNGLACTIVESTENCILFACEEXTPROC g_glActiveStencilFaceEXT;
+extern bool g_bMultitexture;
+extern int32_t g_nMaxTextureUnits;
+extern PFNGLMULTITEXCOORD1FARBPROC g_glMultiTexCoord1fARB;
+extern PFNGLMULTITEXCOORD2FARBPROC g_glMultiTexCoord2fARB;
+extern PFNGLMULTITEXCOORD3FARBPROC g_glMultiTexCoord3fARB;
+extern PFNGLMULTITEXCOORD4FARBPROC g_glMultiTexCoord4fARB;
+extern PFNGLACTIVETEXTUREARBPROC g_glActiveTextureARB;
+extern PFNGLCLIENTACTIVETEXTUREARBPROC g_glClientActiveTextureARB;
+
+// Probes the current context's extensions; true when multitexture is usable.
+bool InitGLExtensions();
+// True when name is one whole entry of the extension list (entries separated by blanks or line feeds).
+bool HasGLExtension(const char* list, const char* name);
+
+// The camera a frame is drawn from: a matrix in OpenGL column order, a uniform scale and a vertical
+// field of view in degrees.
+struct CWSceneCamera {
+    float m_Matrix[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+    float m_fScale = 1.0f;
+    float m_fFov = 40.0f;
+
+    // Replaces the current matrix of the matrix stack with the camera's (scaled when the scale is not 1).
+    void LoadMatrix() const;
+    // Position and Euler angles in degrees (rotation Rz x Ry x Rx); the scale stays.
+    void Place(float x, float y, float z, float rx, float ry, float rz, float fov);
+};
+
+// One queued transparent triangle, in eye space.
+struct CWTransparentTriangle {
+    float c0[3], c1[3], c2[3];
+    float uv[6];
+    float colour[4];
+    int32_t mode;    // 0 mesh triangle, 1 additive sprite, 2 alpha-blended sprite
+    int32_t texture; // GL texture name
+    bool fog;        // fog was on when queued
+};
+
+struct CWTransparentKey {
+    float fKey; // sum of the corners' eye-space z
+    int32_t nIndex;
+};
+
+struct CWShadowTriangle {
+    float v[3][3];
+};
+
+// The renderer: GL state, the drawing camera, the per-frame light list, fog, and the fixed per-frame
+// storage of the transparent queue and the shadow volumes.
+class CAMERA {
+  public:
+    static constexpr int kMaxTransparent = 10000;
+    static constexpr int kLightSlots = 1000;
+    static constexpr int kMaxLights = 901;
+    static constexpr int kMaxShadowTriangles = 10000;
+    static constexpr float kNoLightZ = -100000000.0f;
+
+    CAMERA();
+    ~CAMERA();
+    CAMERA(const CAMERA&) = delete;
+    CAMERA& operator=(const CAMERA&) = delete;
+
+    // Context: the platform creates the GL context (compatibility, RGBA8, depth 24, stencil 8, double
+    // buffered) and makes it current, then calls CreateContext, which takes it over for drawing and sets
+    // up the GL state. DeleteContext goes before the platform destroys the context.
+    bool CreateContext(void* hGLRC, int width, int height);
+    void DeleteContext();
+    void SetupGLState(int width, int height);
+
+    // Frame: projection of the drawing camera's field of view for a width x height target (near 1,
+    // far 20000), ending in model-view mode; then ApplyCamera loads the camera as the model-view matrix.
+    void SetupFrameProjection(int width, int height);
+    void ApplyCamera();
+
+    // Script methods.
+    void RotateAD(const float axis[3], const float point[3], float angle);
+    void MoveFVD(float distance);
+    void ShadowOffset(float offset) { m_fShadowOffset = offset; }
+
+    // Lights.
+    void AddLight(CWLightSource* light);
+    void ClearLights() { m_nLightCount = 0; }
+    void SetAmbient(const float colour[4]);
+
+    // Fog.
+    void SetFogColor(const float colour[4]);
+    void FogOn();
+    void FogOff();
+
+    void* m_hGLRC = nullptr;
+    int32_t m_nNextLight = GL_LIGHT0;
+    int32_t m_nTransparentCount = 0;
+    std::unique_ptr<CWTransparentTriangle[]> m_Transparent;
+    std::unique_ptr<CWTransparentKey[]> m_SortKeys;
+    std::unique_ptr<CWTransparentTriangle[]> m_Sorted;
+    CWLightSource* m_pLights[kLightSlots] = {};
+    int32_t m_nLightCount = 0;
+    float m_vLastLightPos[3] = {0, 0, 0};
+    std::unique_ptr<CWShadowTriangle[]> m_ShadowTriangles;
+    float m_fShadowOffset = 0.0f;
+    int32_t m_nShadowTriangleCount = 0;
+    bool m_bFogEnabled = false;
+    bool m_bFogOn = false;
+    float m_fFogStart = 0.0f;
+    float m_fFogEnd = 0.0f;
+    CWSceneCamera m_DrawCamera;
+    std::unique_ptr<uint8_t[]> m_pShotAlpha; // 16384 bytes once loaded
+};
+
+// The one renderer, made on first use.
+CAMERA& camera();
