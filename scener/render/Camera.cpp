@@ -34,13 +34,15 @@ bool IsSeparator(char c) {
 }
 
 // m = m x T(x, y, z)
-void MatrixTranslate(float* m, float x, float y, float z) {
+void MatrixTranslate(CWMatrix& matrix, float x, float y, float z) {
+    float* m = matrix.m;
     for (int row = 0; row < 4; ++row)
         m[12 + row] += x * m[row] + y * m[4 + row] + z * m[8 + row];
 }
 
 // m = m x R, R the rotation by angle degrees about the axis as given (not normalised).
-void MatrixRotate(float* m, float angle, float x, float y, float z) {
+void MatrixRotate(CWMatrix& matrix, float angle, float x, float y, float z) {
+    float* m = matrix.m;
     const float rad = angle * kRadiansPerDegree;
     const float c = std::cos(rad), s = std::sin(rad), t = 1.0f - c;
     float r[16] = {};
@@ -59,7 +61,8 @@ void MatrixRotate(float* m, float angle, float x, float y, float z) {
 }
 
 // left-multiplies m by a rotation about one coordinate axis (0 X, 1 Y, 2 Z)
-void PreRotateAxis(float* m, int axis, float degrees) {
+void PreRotateAxis(CWMatrix& matrix, int axis, float degrees) {
+    float* m = matrix.m;
     const float rad = degrees * kRadiansPerDegree;
     const float c = std::cos(rad), s = std::sin(rad);
     float r[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
@@ -122,11 +125,11 @@ bool InitGLExtensions() {
 
 void CWSceneCamera::LoadMatrix() const {
     if (m_fScale == 1.0f) {
-        MatrixStack().Load(m_Matrix);
+        MatrixStack().Load(m_Matrix.m);
         return;
     }
     float m[16];
-    std::memcpy(m, m_Matrix, sizeof(m));
+    std::memcpy(m, m_Matrix.m, sizeof(m));
     for (int i = 0; i < 12; ++i)
         m[i] *= m_fScale;
     // x and y translation scale with it, z does not
@@ -137,14 +140,13 @@ void CWSceneCamera::LoadMatrix() const {
 
 void CWSceneCamera::Place(float x, float y, float z, float rx, float ry, float rz, float fov) {
     m_fFov = fov;
-    static const float identity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
-    std::memcpy(m_Matrix, identity, sizeof(m_Matrix));
+    m_Matrix = CWMatrix();
     PreRotateAxis(m_Matrix, 0, rx);
     PreRotateAxis(m_Matrix, 1, ry);
     PreRotateAxis(m_Matrix, 2, rz);
-    m_Matrix[12] = x;
-    m_Matrix[13] = y;
-    m_Matrix[14] = z;
+    m_Matrix.m[12] = x;
+    m_Matrix.m[13] = y;
+    m_Matrix.m[14] = z;
 }
 
 CAMERA::CAMERA()
@@ -217,15 +219,16 @@ void CAMERA::ApplyCamera() {
     m_DrawCamera.LoadMatrix();
 }
 
-void CAMERA::RotateAD(const float axis[3], const float point[3], float angle) {
-    float* m = m_DrawCamera.m_Matrix;
-    MatrixTranslate(m, point[0], point[1], point[2]);
-    MatrixRotate(m, angle, axis[0], axis[1], axis[2]);
-    MatrixTranslate(m, -point[0], -point[1], -point[2]);
+void CAMERA::RotateAD(vec3_t axis, vec3_t point, float angle) {
+    // about the point: translate there, rotate, translate back
+    CWMatrix& m = m_DrawCamera.m_Matrix;
+    MatrixTranslate(m, point.x, point.y, point.z);
+    MatrixRotate(m, angle, axis.x, axis.y, axis.z);
+    MatrixTranslate(m, -point.x, -point.y, -point.z);
 }
 
 void CAMERA::MoveFVD(float distance) {
-    m_DrawCamera.m_Matrix[14] += distance;
+    m_DrawCamera.m_Matrix.m[14] += distance;
 }
 
 void CAMERA::AddLight(CWLightSource* light) {

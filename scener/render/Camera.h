@@ -1,4 +1,6 @@
 #pragma once
+#include "Vector.h"
+
 #include <GL/gl.h>
 #include <GL/glext.h>
 
@@ -28,7 +30,7 @@ bool HasGLExtension(const char* list, const char* name);
 // The camera a frame is drawn from: a matrix in OpenGL column order, a uniform scale and a vertical
 // field of view in degrees.
 struct CWSceneCamera {
-    float m_Matrix[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+    CWMatrix m_Matrix;
     float m_fScale = 1.0f;
     float m_fFov = 40.0f;
 
@@ -40,7 +42,7 @@ struct CWSceneCamera {
 
 // One queued transparent triangle, in eye space.
 struct CWTransparentTriangle {
-    float c0[3], c1[3], c2[3];
+    vec3_t c0, c1, c2;
     float uv[6];
     float colour[4];
     int32_t mode;    // 0 mesh triangle, 1 additive sprite, 2 alpha-blended sprite
@@ -54,7 +56,7 @@ struct CWTransparentKey {
 };
 
 struct CWShadowTriangle {
-    float v[3][3];
+    vec3_t v[3];
 };
 
 // The renderer: GL state, the drawing camera, the per-frame light list, fog, and the fixed per-frame
@@ -85,7 +87,7 @@ class CAMERA {
     void ApplyCamera();
 
     // Script methods.
-    void RotateAD(const float axis[3], const float point[3], float angle);
+    void RotateAD(vec3_t axis, vec3_t point, float angle);
     void MoveFVD(float distance);
     void ShadowOffset(float offset) { m_fShadowOffset = offset; }
 
@@ -107,7 +109,7 @@ class CAMERA {
     std::unique_ptr<CWTransparentTriangle[]> m_Sorted;
     CWLightSource* m_pLights[kLightSlots] = {};
     int32_t m_nLightCount = 0;
-    float m_vLastLightPos[3] = {0, 0, 0};
+    vec3_t m_vLastLightPos;
     std::unique_ptr<CWShadowTriangle[]> m_ShadowTriangles;
     float m_fShadowOffset = 0.0f;
     int32_t m_nShadowTriangleCount = 0;

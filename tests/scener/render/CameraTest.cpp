@@ -68,9 +68,9 @@ TEST(Camera, StartsWithFixedStorageAndDefaults) {
     EXPECT_EQ(cam->m_nNextLight, GL_LIGHT0);
     EXPECT_EQ(cam->m_nTransparentCount, 0);
     EXPECT_EQ(cam->m_nShadowTriangleCount, 0);
-    EXPECT_EQ(cam->m_Transparent[CAMERA::kMaxTransparent - 1].c2[2], 0.0f);
-    EXPECT_EQ(cam->m_Sorted[0].c0[0], 0.0f);
-    EXPECT_EQ(cam->m_ShadowTriangles[CAMERA::kMaxShadowTriangles - 1].v[2][2], 0.0f);
+    EXPECT_EQ(cam->m_Transparent[CAMERA::kMaxTransparent - 1].c2.z, 0.0f);
+    EXPECT_EQ(cam->m_Sorted[0].c0.x, 0.0f);
+    EXPECT_EQ(cam->m_ShadowTriangles[CAMERA::kMaxShadowTriangles - 1].v[2].z, 0.0f);
     EXPECT_EQ(cam->m_DrawCamera.m_fScale, 1.0f);
     EXPECT_EQ(cam->m_DrawCamera.m_fFov, 40.0f);
     EXPECT_FALSE(cam->m_bFogEnabled);
@@ -96,7 +96,8 @@ TEST(Camera, LightListHolds901InOrder) {
 TEST(Camera, RotateADTurnsAboutPointWithAxisAsGiven) {
     struct Case {
         const char* name;
-        float axis[3], point[3], angle;
+        vec3_t axis, point;
+        float angle;
         float expected[16];
     } cases[] = {
         // 90 degrees about Z through (1, 0, 0): the origin goes to (1, -1, 0)
@@ -109,30 +110,30 @@ TEST(Camera, RotateADTurnsAboutPointWithAxisAsGiven) {
     for (const Case& c : cases) {
         auto cam = std::make_unique<CAMERA>();
         cam->RotateAD(c.axis, c.point, c.angle);
-        ExpectMatrixNear(cam->m_DrawCamera.m_Matrix, c.expected, c.name);
+        ExpectMatrixNear(cam->m_DrawCamera.m_Matrix.m, c.expected, c.name);
     }
 }
 
 TEST(Camera, RotateADComposesOnTheCurrentMatrix) {
     auto cam = std::make_unique<CAMERA>();
-    cam->m_DrawCamera.m_Matrix[12] = 10; // translated camera: the rotation happens in its frame
-    const float axis[3] = {0, 0, 1}, point[3] = {0, 0, 0};
+    cam->m_DrawCamera.m_Matrix.m[12] = 10; // translated camera: the rotation happens in its frame
+    const vec3_t axis(0, 0, 1), point(0, 0, 0);
     cam->RotateAD(axis, point, 90);
     const float expected[16] = {0, 1, 0, 0, -1, 0, 0, 0, 0, 0, 1, 0, 10, 0, 0, 1};
-    ExpectMatrixNear(cam->m_DrawCamera.m_Matrix, expected, "translated");
+    ExpectMatrixNear(cam->m_DrawCamera.m_Matrix.m, expected, "translated");
 }
 
 TEST(Camera, MoveFVDShiftsOnlyTheViewAxisTranslation) {
     auto cam = std::make_unique<CAMERA>();
-    const float axis[3] = {1, 1, 0}, point[3] = {2, 0, 1};
+    const vec3_t axis(1, 1, 0), point(2, 0, 1);
     cam->RotateAD(axis, point, 33);
     float before[16];
-    std::copy(cam->m_DrawCamera.m_Matrix, cam->m_DrawCamera.m_Matrix + 16, before);
+    std::copy(cam->m_DrawCamera.m_Matrix.m, cam->m_DrawCamera.m_Matrix.m + 16, before);
     cam->MoveFVD(5);
     for (int i = 0; i < 16; ++i)
-        EXPECT_EQ(cam->m_DrawCamera.m_Matrix[i], i == 14 ? before[i] + 5 : before[i]) << i;
+        EXPECT_EQ(cam->m_DrawCamera.m_Matrix.m[i], i == 14 ? before[i] + 5 : before[i]) << i;
     cam->MoveFVD(-5);
-    ExpectMatrixNear(cam->m_DrawCamera.m_Matrix, before, "back");
+    ExpectMatrixNear(cam->m_DrawCamera.m_Matrix.m, before, "back");
     cam->ShadowOffset(-2.5f);
     EXPECT_EQ(cam->m_fShadowOffset, -2.5f);
 }
@@ -142,14 +143,14 @@ TEST(Camera, PlaceRotatesZThenYThenX) {
     view.m_fScale = 3;
     view.Place(1, 2, 3, 0, 0, 90, 55);
     const float quarterZ[16] = {0, 1, 0, 0, -1, 0, 0, 0, 0, 0, 1, 0, 1, 2, 3, 1};
-    ExpectMatrixNear(view.m_Matrix, quarterZ, "z 90");
+    ExpectMatrixNear(view.m_Matrix.m, quarterZ, "z 90");
     EXPECT_EQ(view.m_fFov, 55.0f);
     EXPECT_EQ(view.m_fScale, 3.0f);
 
     // Ry(90) x Rx(90): Y goes to Z under X, then Z to X under Y, so column 1 is +X
     view.Place(0, 0, 0, 90, 90, 0, 40);
     const float xy[16] = {0, 0, -1, 0, 1, 0, 0, 0, 0, -1, 0, 0, 0, 0, 0, 1};
-    ExpectMatrixNear(view.m_Matrix, xy, "x 90 then y 90");
+    ExpectMatrixNear(view.m_Matrix.m, xy, "x 90 then y 90");
 }
 
 TEST_F(CameraGL, SetsUpGLState) {
@@ -270,7 +271,7 @@ TEST_F(CameraGL, FrameProjectionAndScaledCamera) {
     glGetFloatv(GL_MODELVIEW_MATRIX, actual);
     const float scaled[16] = {0, 2, 0, 0, -2, 0, 0, 0, 0, 0, 2, 0, 6, 8, 5, 1};
     ExpectMatrixNear(actual, scaled, "scaled camera");
-    EXPECT_EQ(m_camera->m_DrawCamera.m_Matrix[12], 3.0f); // the stored camera stays unscaled
+    EXPECT_EQ(m_camera->m_DrawCamera.m_Matrix.m[12], 3.0f); // the stored camera stays unscaled
 }
 
 // One cheap frame: a lit quad in linear fog, seen through the frame projection and the camera.
@@ -293,7 +294,7 @@ TEST_F(CameraGL, DrawsLitQuadInFog) {
     m_camera->m_fFogEnd = 100.0f;
     m_camera->FogOn();
 
-    m_camera->m_DrawCamera.m_Matrix[14] = -5.0f; // camera 5 back: the quad at z -20 is 25 away
+    m_camera->m_DrawCamera.m_Matrix.m[14] = -5.0f; // camera 5 back: the quad at z -20 is 25 away
     m_camera->ApplyCamera();
     glColor4f(0.4f, 0.2f, 0.0f, 1.0f);
     glBegin(GL_QUADS);
