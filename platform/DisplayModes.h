@@ -1,0 +1,20 @@
+#pragma once
+#include <vector>
+
+// Display modes in place of the system's enumeration of display settings.
+//
+// The game draws at the chosen size into an offscreen picture that is scaled onto a full-screen
+// window, so the display itself never changes mode. The modes offered are the two sizes the game
+// draws at, 32 bits per pixel, at the desktop's refresh rate (0 when unknown); the mode number is
+// the index in this list.
+struct CWDisplayMode {
+    int nModeNumber = 0;
+    int nWidth = 0;
+    int nHeight = 0;
+    int nBitsPerPixel = 0;
+    int nRefreshRate = 0;
+};
+
+std::vector<CWDisplayMode> EnumDisplayModes();
+// The mode of that number; false when there is none.
+bool GetDisplayModeByNumber(int number, CWDisplayMode& out);
