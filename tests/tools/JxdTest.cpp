@@ -167,7 +167,7 @@ TEST_F(JxdTest, ExtractRefusesADamagedCompressedEntry) {
     WriteFile(dir / "src/a.txt", std::string(4000, 'x'));
     ASSERT_EQ(Jxd({"create", P("z.jxd"), "--compress", "-C", P("src"), "a.txt"}).exitCode, 0);
     std::string bytes = ReadFile(dir / "z.jxd");
-    size_t data = 16 + 6 + 16;                 // header, "a.txt" NUL, empty second text, four fields
+    size_t data = 16 + 7 + 16;                 // header, "a.txt" NUL, empty second text, four fields
     bytes[data + 2] = static_cast<char>(0xFF); // a deflate block of the reserved type
     WriteFile(dir / "z.jxd", bytes);
     Outcome r = Jxd({"extract", P("z.jxd"), "a.txt"});
