@@ -1,15 +1,19 @@
 #pragma once
 // Builders for the texture, material and mesh files the render tests read, and a scratch folder
 // to put them in.
+#include "ResourceLocation.h"
+
 #include <jpeglib.h>
 #include <unistd.h>
 
+#include <array>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace fixtures {
@@ -135,18 +139,145 @@ inline Bytes MakeMat(const MatSpec& m) {
     return b;
 }
 
-// A scratch folder that is the working directory while the object lives.
+struct V3 {
+    float x, y, z;
+};
+
+// One sub-mesh block of a .meat file; the writer picks the fields its version stores.
+struct MeatSub {
+    int32_t skipped = 0; // version 2 only
+    std::vector<V3> vertices;
+    std::vector<V3> normals; // version 21, or layout A with flag 8
+    std::vector<std::array<int32_t, 3>> triangles;
+    uint8_t flags = 0;
+    std::vector<int32_t> numbers;       // written where the version stores them (zeros when left empty)
+    std::vector<float> uv[3];           // 6 per triangle for each set whose flag bit is set
+    std::vector<int32_t> bones;         // layout B with a bone count: one per vertex
+    std::vector<std::string> materials; // layout A versions 1 and 10
+};
+
+inline void PutV3(Bytes& b, const V3& v) {
+    PutF32(b, v.x);
+    PutF32(b, v.y);
+    PutF32(b, v.z);
+}
+
+// Layout A (versions 1, 2, 10) or B (20, 21); bones and names are the file-level fields of the
+// versions that have them.
+inline Bytes MakeMeat(int32_t version, const std::vector<MeatSub>& subs, int32_t bones = 0,
+                      const std::vector<std::string>& names = {}) {
+    Bytes b;
+    PutI32(b, 0x5441454D); // tag
+    PutI32(b, version);
+    const bool layoutB = version >= 20;
+    if (version == 2 || layoutB) PutI32(b, bones);
+    if (layoutB) {
+        PutI32(b, int32_t(names.size()));
+        for (const std::string& n : names)
+            PutName(b, n);
+    }
+    PutI32(b, int32_t(subs.size()));
+    for (const MeatSub& s : subs) {
+        const int32_t t = int32_t(s.triangles.size());
+        if (version == 2) PutI32(b, s.skipped);
+        PutI32(b, int32_t(s.vertices.size()));
+        for (const V3& v : s.vertices)
+            PutV3(b, v);
+        if (version == 21)
+            for (const V3& n : s.normals)
+                PutV3(b, n);
+        PutI32(b, t);
+        for (const auto& tri : s.triangles)
+            for (int32_t i : tri)
+                PutI32(b, i);
+        if (version == 10 || layoutB) b.push_back(s.flags);
+        if (version == 1 || version == 2 || s.flags != 0)
+            for (int32_t i = 0; i < t; ++i)
+                PutI32(b, i < int32_t(s.numbers.size()) ? s.numbers[size_t(i)] : 0);
+        if (version == 1 || version == 2) b.push_back(s.flags);
+        for (int set = 0; set < 3; ++set)
+            if (s.flags & (1 << set))
+                for (size_t i = 0; i < size_t(t) * 6; ++i)
+                    PutF32(b, i < s.uv[set].size() ? s.uv[set][i] : 0.0f);
+        if (!layoutB && (s.flags & 8))
+            for (const V3& n : s.normals)
+                PutV3(b, n);
+        if (layoutB && bones != 0)
+            for (int32_t bone : s.bones)
+                PutI32(b, bone);
+        if (version == 1 || version == 10) {
+            PutI32(b, int32_t(s.materials.size()));
+            for (const std::string& n : s.materials)
+                PutName(b, n);
+        }
+    }
+    return b;
+}
+
+// A shadow mesh, version 31. uvSets holds one list (6 floats per triangle) per set bit of flags,
+// in bit order; weights 4 (bone, weight) pairs per vertex and matrices 16 floats per bone when
+// bones is not 0.
+struct ShadowSpec {
+    int32_t version = 31;
+    int32_t bones = 0;
+    std::vector<std::string> materials;
+    std::vector<V3> vertices;
+    std::vector<V3> normals;
+    std::vector<std::array<int32_t, 3>> triangles;
+    uint8_t flags = 0;
+    std::vector<int32_t> numbers;
+    std::vector<std::vector<float>> uvSets;
+    std::vector<std::pair<int32_t, float>> weights;
+    std::vector<float> matrices;
+};
+
+inline Bytes MakeShadowMeat(const ShadowSpec& s) {
+    Bytes b;
+    PutI32(b, 0x5441454D);
+    PutI32(b, s.version);
+    PutI32(b, s.bones);
+    PutI32(b, int32_t(s.materials.size()));
+    for (const std::string& n : s.materials)
+        PutName(b, n);
+    PutI32(b, int32_t(s.vertices.size()));
+    for (const V3& v : s.vertices)
+        PutV3(b, v);
+    for (size_t i = 0; i < s.vertices.size(); ++i)
+        PutV3(b, i < s.normals.size() ? s.normals[i] : V3{0, 0, 1});
+    PutI32(b, int32_t(s.triangles.size()));
+    for (const auto& tri : s.triangles)
+        for (int32_t i : tri)
+            PutI32(b, i);
+    b.push_back(s.flags);
+    if (s.flags != 0)
+        for (size_t i = 0; i < s.triangles.size(); ++i)
+            PutI32(b, i < s.numbers.size() ? s.numbers[i] : 0);
+    for (const auto& set : s.uvSets)
+        for (float f : set)
+            PutF32(b, f);
+    if (s.bones != 0) {
+        for (const auto& w : s.weights) {
+            PutI32(b, w.first);
+            PutF32(b, w.second);
+        }
+        for (float f : s.matrices)
+            PutF32(b, f);
+    }
+    return b;
+}
+
+// A scratch folder registered as the only resource location while the object lives.
 class TempDir {
   public:
     TempDir() {
         char pattern[] = "/tmp/wl-render-XXXXXX";
         m_path = mkdtemp(pattern);
-        m_previous = std::filesystem::current_path();
-        std::filesystem::current_path(m_path);
+        ClearResourceLocations();
+        AddPathLocation((m_path.string() + "/").c_str());
     }
     ~TempDir() {
+        ClearResourceLocations();
         std::error_code ec;
-        std::filesystem::current_path(m_previous, ec);
         std::filesystem::remove_all(m_path, ec);
     }
     TempDir(const TempDir&) = delete;
@@ -174,7 +305,6 @@ class TempDir {
 
   private:
     std::filesystem::path m_path;
-    std::filesystem::path m_previous;
 };
 
 } // namespace fixtures
