@@ -1,0 +1,15 @@
+#include "Shell.h"
+
+#include <SDL2/SDL.h>
+#include <cstdlib>
+
+int main(int argc, char** argv) {
+    CWStartOptions options;
+    for (int i = 1; i < argc; ++i)
+        options.args.emplace_back(argv[i]);
+    // The folder searched before the packs; the working folder unless the environment names one.
+    if (const char* dev = getenv("WENDLOCH_DEV_FOLDER")) options.strDevFolder = dev;
+    int rc = GameMain(options);
+    SDL_Quit();
+    return rc;
+}

@@ -1,0 +1,139 @@
+// Runs the game without a display: offscreen video, dummy audio, a clock that advances a fixed
+// step per frame and scripted input, so a run repeats byte for byte.
+#include "Clock.h"
+#include "GameWindow.h"
+#include "HeadlessInput.h"
+#include "Log.h"
+#include "PngWriter.h"
+#include "Shell.h"
+
+#include <SDL2/SDL.h>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <unistd.h>
+
+namespace {
+
+constexpr uint32_t kClockStart = 0x00A00000u;
+uint32_t g_nNow = kClockStart;
+
+uint32_t HeadlessClock() {
+    return g_nNow;
+}
+
+void HeadlessLocalTime(std::tm& out) {
+    out = std::tm{};
+    out.tm_year = 2004 - 1900;
+    out.tm_mon = 5;
+    out.tm_mday = 15;
+    out.tm_hour = 12;
+    out.tm_wday = 2;
+    out.tm_yday = 166;
+}
+
+int Usage() {
+    fprintf(stderr, "usage: wendloch-headless --data DIR --frames N [--input FILE] [--screenshot OUT.png] "
+                    "[--frame-ms MS] [--log] [--trace]\n");
+    return 2;
+}
+
+bool ParseCount(const char* s, int& out, int min) {
+    char* end = nullptr;
+    long v = strtol(s, &end, 10);
+    if (!*s || *end || v < min || v > INT_MAX) return false;
+    out = int(v);
+    return true;
+}
+
+std::string Absolute(const std::string& path) {
+    if (path.empty() || path[0] == '/') return path;
+    char buf[PATH_MAX];
+    if (!getcwd(buf, sizeof buf)) return path;
+    return std::string(buf) + "/" + path;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    std::string data, input, screenshot;
+    int frames = -1, frameMs = 20;
+    bool bLog = false, bTrace = false;
+    for (int i = 1; i < argc; ++i) {
+        std::string a = argv[i];
+        bool hasValue = i + 1 < argc;
+        if (a == "--data" && hasValue)
+            data = argv[++i];
+        else if (a == "--frames" && hasValue) {
+            if (!ParseCount(argv[++i], frames, 1)) return Usage();
+        } else if (a == "--input" && hasValue)
+            input = argv[++i];
+        else if (a == "--screenshot" && hasValue)
+            screenshot = argv[++i];
+        else if (a == "--frame-ms" && hasValue) {
+            if (!ParseCount(argv[++i], frameMs, 0)) return Usage();
+        } else if (a == "--log")
+            bLog = true;
+        else if (a == "--trace")
+            bTrace = true;
+        else
+            return Usage();
+    }
+    if (data.empty() || frames < 1) return Usage();
+
+    std::vector<CWHeadlessEvent> events;
+    if (!input.empty()) {
+        std::ifstream f(input, std::ios::binary);
+        if (!f) {
+            fprintf(stderr, "wendloch-headless: cannot read %s\n", input.c_str());
+            return 2;
+        }
+        std::stringstream text;
+        text << f.rdbuf();
+        std::string error;
+        if (!ParseHeadlessInput(text.str(), events, error)) {
+            fprintf(stderr, "wendloch-headless: %s\n", error.c_str());
+            return 2;
+        }
+    }
+    screenshot = Absolute(screenshot);
+    if (chdir(data.c_str()) != 0) {
+        fprintf(stderr, "wendloch-headless: cannot enter %s\n", data.c_str());
+        return 2;
+    }
+
+    if (bLog) SetLogSink([](const char* text) { fprintf(stderr, "%s\n", text); });
+    if (bTrace && ShellHooks().installMessageTrace)
+        ShellHooks().installMessageTrace([](const char* text) { fprintf(stderr, "%s\n", text); });
+    SetClockSource(HeadlessClock);
+    SetLocalTimeSource(HeadlessLocalTime);
+
+    CWHeadlessInput replay(std::move(events));
+    std::vector<uint8_t> pixels;
+    bool bShot = false;
+    CWStartOptions options;
+    options.bHeadless = true;
+    options.strDevFolder = Absolute(".");
+    options.beforeFrame = [&](int frame) {
+        g_nNow = kClockStart + uint32_t(frame) * uint32_t(frameMs);
+        replay.QueueFrame(frame);
+    };
+    options.afterFrame = [&](int frame) {
+        if (frame + 1 < frames) return;
+        if (!screenshot.empty() && g_pGameWindow) bShot = g_pGameWindow->ReadPixelsRGB(pixels);
+        if (g_pGameWindow) g_pGameWindow->PostQuitMessage();
+    };
+    int rc = GameMain(options);
+    SDL_Quit();
+    if (rc != 0) return rc;
+    if (!screenshot.empty()) {
+        if (!bShot || !WritePngRGB(screenshot, g_nScreenWidth, g_nScreenHeight, pixels)) {
+            fprintf(stderr, "wendloch-headless: no picture written to %s\n", screenshot.c_str());
+            return 1;
+        }
+    }
+    return 0;
+}
