@@ -11,7 +11,10 @@ class CWMaterialHost {
     constexpr CWMaterialHost() = default;
     // Drops the records without giving their textures back: at exit the texture host may be gone.
     // Clear while the engine runs.
-    virtual ~CWMaterialHost() = default;
+    virtual ~CWMaterialHost() {
+        m_pMaterials.clear();
+        m_nCount = 0;
+    }
     CWMaterialHost(const CWMaterialHost&) = delete;
     CWMaterialHost& operator=(const CWMaterialHost&) = delete;
 

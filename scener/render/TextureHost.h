@@ -10,7 +10,10 @@ class CWTextureHost {
   public:
     constexpr CWTextureHost() = default;
     // Drops the records without OpenGL calls: the context is gone at exit. Clear while it lives.
-    virtual ~CWTextureHost() = default;
+    virtual ~CWTextureHost() {
+        m_pTextures.clear();
+        m_nCount = 0;
+    }
     CWTextureHost(const CWTextureHost&) = delete;
     CWTextureHost& operator=(const CWTextureHost&) = delete;
 

@@ -151,6 +151,19 @@ TEST_F(MaterialTest, SharedByNameAndFreedAtZero) {
     EXPECT_EQ(log.Count("Start reading material"), 2u);
 }
 
+TEST_F(MaterialTest, LongKeysCompareInFull) {
+    const std::string stem(40, 'w');
+    m_dir.Write(stem + "1.mat", MakeMat(MatSpec()));
+    m_dir.Write(stem + "2.mat", MakeMat(MatSpec()));
+    const int32_t one = g_MaterialHost.LoadMaterial((stem + "1.mat").c_str());
+    const int32_t two = g_MaterialHost.LoadMaterial((stem + "2.mat").c_str());
+    EXPECT_GT(one, 0);
+    EXPECT_GT(two, 0);
+    EXPECT_NE(one, two);
+    EXPECT_EQ(g_MaterialHost.LoadMaterial((stem + "1.MAT").c_str()), one);
+    EXPECT_EQ(g_MaterialHost.GetMaterial(one)->m_nRefCount, 2);
+}
+
 TEST_F(MaterialTest, FreeSlotRule) {
     for (const char* n : {"m1", "m2", "m3"})
         m_dir.Write(std::string(n) + ".mat", MakeMat(MatSpec()));

@@ -1,4 +1,5 @@
 #include "ByteReader.h"
+#include "Camera.h"
 #include "GLTestContext.h"
 #include "LogCapture.h"
 #include "MaterialHost.h"
@@ -56,16 +57,20 @@ class MeshTest : public ::testing::Test {
     static CWMesh& Mesh(int32_t slot) { return *g_MeshCache.GetAt(slot); }
 
     // Draws every display list of the record under an identity transform.
-    static void DrawLists(const CWMesh& mesh) {
+    static void DrawLists(const CWMesh& mesh, bool depth = false) {
         glViewport(0, 0, 64, 64);
         glMatrixMode(GL_PROJECTION);
         glLoadIdentity();
         glMatrixMode(GL_MODELVIEW);
         glLoadIdentity();
-        glDisable(GL_DEPTH_TEST);
+        if (depth)
+            glEnable(GL_DEPTH_TEST);
+        else
+            glDisable(GL_DEPTH_TEST);
+        glDepthFunc(GL_LEQUAL);
         glDisable(GL_LIGHTING);
         glClearColor(0, 0, 0, 1);
-        glClear(GL_COLOR_BUFFER_BIT);
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
         glColor4f(1, 1, 1, 1);
         for (uint32_t list : mesh.m_pDisplayLists)
             glCallList(list);
@@ -112,6 +117,55 @@ TEST_F(MeshTest, VersionOneOpaqueIsAllSolidInOneList) {
 
     DrawLists(mesh);
     EXPECT_EQ(s_context->PixelRGB(32, 32), 0xFF0000u);
+    EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+}
+
+TEST_F(MeshTest, TexturePassesMultiply) {
+    m_dir.Write("m\\gray.tga", MakeSolidTga(2, 2, 128, 128, 128));
+    struct Case {
+        const char* what;
+        uint8_t flags; // material texture flags; the mesh has the matching UV sets
+        bool multitexture;
+        int red;
+    };
+    const Case cases[] = {
+        {"base", 1, false, 255},
+        {"second set", 3, false, 128},
+        {"second set, one pass", 3, true, 128},
+        {"third set", 5, false, 128},
+        {"all three, one pass", 7, true, 64},
+        {"reflection", 9, false, 128},
+        {"reflection, one pass", 9, true, 128},
+    };
+    const bool saved = g_bMultitexture;
+    int n = 0;
+    for (const Case& c : cases) {
+        if (c.multitexture) {
+            ASSERT_TRUE(InitGLExtensions());
+        }
+        g_bMultitexture = c.multitexture;
+        MatSpec spec;
+        spec.flags = c.flags;
+        spec.textures = {"red.tga"};
+        for (int bit = 2; bit <= 8; bit <<= 1)
+            if (c.flags & bit) spec.textures.push_back("gray.tga");
+        const std::string name = "pass" + std::to_string(n++);
+        m_dir.Write("m\\" + name + ".mat", MakeMat(spec));
+        MeatSub s;
+        AddSquare(s, -1, -1, 1, 1);
+        s.flags = c.flags & 7;
+        for (int set = 0; set < 3; ++set)
+            if (s.flags & (1 << set)) FillUV(s, set);
+        s.materials = {name};
+        m_dir.Write("m\\" + name + ".meat", MakeMeat(1, {s}));
+        std::vector<int32_t> slots = LoadMeatFile(("m\\" + name + ".meat").c_str());
+        ASSERT_EQ(slots.size(), 1u) << c.what;
+        DrawLists(Mesh(slots[0]), true);
+        const uint32_t rgb = s_context->PixelRGB(32, 32);
+        EXPECT_NEAR(int(rgb >> 16), c.red, 2) << c.what;
+        EXPECT_EQ(rgb & 0xFFFF, 0u) << c.what;
+    }
+    g_bMultitexture = saved;
     EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
 }
 

@@ -323,6 +323,18 @@ TEST_F(TextureHostTest, SlotRulesAndGrowth) {
     EXPECT_FALSE(glIsTexture(3));
 }
 
+TEST_F(TextureHostTest, LongKeysCompareInFull) {
+    const std::string stem(36, 'k');
+    m_dir.Write(stem + "a.tga", MakeSolidTga(2, 2, 1, 1, 1));
+    m_dir.Write(stem + "b.tga", MakeSolidTga(2, 2, 2, 2, 2));
+    int a = g_TextureHost.LoadTexture((stem + "a.tga").c_str(), 0);
+    int b = g_TextureHost.LoadTexture((stem + "b.tga").c_str(), 0);
+    EXPECT_GT(a, 0);
+    EXPECT_GT(b, 0);
+    EXPECT_NE(a, b);
+    EXPECT_EQ(g_TextureHost.LoadTexture((stem + "A.TGA").c_str(), 0), a);
+}
+
 TEST_F(TextureHostTest, FallbackChainAndFailures) {
     m_dir.Write("stone.jpa", MakeJpa(MakeTwoToneJpeg(8, 8, kRed, kRed), Bytes(64, 128)));
     m_dir.Write("sky.jpg", MakeTwoToneJpeg(8, 8, kBlue, kBlue));
