@@ -31,7 +31,7 @@ struct CWShellHooks {
     std::function<void()> freezeSounds;
     std::function<void()> unFreezeSounds;
 
-    // Resource locations (searched in the order registered).
+    // Resource locations (searched in the order registered); unset: the resource locations.
     std::function<void(const char*)> addPathLocation;
     std::function<void(const char*)> addPackFileLocation;
 

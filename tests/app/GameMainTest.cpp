@@ -2,6 +2,7 @@
 #include "GameWindow.h"
 #include "LogCapture.h"
 #include "MessageBox.h"
+#include "ResourceLocation.h"
 #include "Shell.h"
 #include "ShellOpen.h"
 #include "SingleInstance.h"
@@ -252,4 +253,19 @@ TEST_F(GameMainTest, ShellExecuteOpensFilesOfTheGameFolder) {
     ASSERT_EQ(launched.size(), 1u);
     EXPECT_NE(launched[0].find("/manual.txt"), std::string::npos);
     EXPECT_TRUE(log.Has("ShellExecute refused: ../manual.txt"));
+}
+
+TEST_F(GameMainTest, TheDevelopmentFolderIsSearchedBeforeThePacks) {
+    ShellHooks().addPathLocation = nullptr;
+    ShellHooks().addPackFileLocation = nullptr;
+    ClearResourceLocations();
+    ASSERT_EQ(RunHeadless(1), 0);
+    ASSERT_EQ(g_ResourceLocations.m_nCount, 18);
+    EXPECT_EQ(g_ResourceLocations.m_pItems[0].m_nKind, PATH);
+    EXPECT_STREQ(g_ResourceLocations.m_pItems[0].m_strName, (m_strDir + "/").c_str());
+    EXPECT_EQ(g_ResourceLocations.m_pItems[1].m_nKind, PACKFILE);
+    EXPECT_STREQ(g_ResourceLocations.m_pItems[1].m_strName, "frm01.jxd");
+    EXPECT_STREQ(g_ResourceLocations.m_pItems[14].m_strName, "frm14.jxd");
+    EXPECT_STREQ(g_ResourceLocations.m_pItems[17].m_strName, "common.jxd");
+    ClearResourceLocations();
 }

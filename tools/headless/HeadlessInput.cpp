@@ -71,6 +71,13 @@ bool ParseHeadlessInput(const std::string& text, std::vector<CWHeadlessEvent>& o
 }
 
 void CWHeadlessInput::QueueFrame(int frame) {
+    if (frame == 0) {
+        // The pointer starts on the window's top-left pixel.
+        SDL_Event start;
+        SDL_zero(start);
+        start.type = SDL_MOUSEMOTION;
+        SDL_PushEvent(&start);
+    }
     for (const CWHeadlessEvent& e : m_Events) {
         if (e.nFrame != frame) continue;
         SDL_Event ev;
