@@ -5,7 +5,11 @@
 #include "DiskPath.h"
 #include "Log.h"
 
+#include <fcntl.h>
+#include <unistd.h>
 #include <zlib.h>
+
+#include <cerrno>
 
 #include <cstdio>
 #include <cstdlib>
@@ -37,6 +41,27 @@ int32_t StoredBytes(const CWPackEntry& e) {
     return e.m_bCompressed ? e.m_nPackedSize : e.m_nSize;
 }
 
+// Reads exactly n bytes at offset; false on a short read or an error.
+bool ReadAt(int fd, void* out, size_t n, int64_t offset) {
+    uint8_t* p = static_cast<uint8_t*>(out);
+    while (n > 0) {
+        ssize_t got = pread(fd, p, n, static_cast<off_t>(offset));
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) return false;
+        p += got;
+        n -= static_cast<size_t>(got);
+        offset += got;
+    }
+    return true;
+}
+
+struct FdCloser {
+    int fd;
+    ~FdCloser() {
+        if (fd >= 0) close(fd);
+    }
+};
+
 struct FileCloser {
     FILE* f;
     ~FileCloser() {
@@ -49,13 +74,15 @@ struct FileCloser {
 void CWPackFile::Reset() {
     std::memset(m_Magic, 0, sizeof m_Magic);
     m_nEntryCount = m_nHeaderSize = m_nFileSize = 0;
+    m_strDiskPath.clear();
     m_Entries.Resize(0);
 }
 
 bool CWPackFile::Open(const char* path) {
     Reset();
     m_strPath = path;
-    FILE* f = OpenDiskPath(path);
+    std::string diskPath = ResolveDiskPath(path);
+    FILE* f = diskPath.empty() ? nullptr : std::fopen(diskPath.c_str(), "rb");
     if (!f) return false;
     FileCloser closer{f};
 
@@ -114,6 +141,7 @@ bool CWPackFile::Open(const char* path) {
     m_nEntryCount = count;
     m_nHeaderSize = headerSize;
     m_nFileSize = fileSize;
+    m_strDiskPath = diskPath;
     return true;
 }
 
@@ -150,15 +178,14 @@ uint8_t* CWPackFile::LoadEntry(int index) const {
         WriteLog("no name");
         return nullptr;
     }
-    FILE* f = OpenDiskPath(m_strPath);
-    if (!f) return nullptr;
-    FileCloser closer{f};
-    // Unbuffered: the data go from the file straight into the caller's block.
-    std::setvbuf(f, nullptr, _IONBF, 0);
-    if (std::fseek(f, e->m_nOffset, SEEK_SET) != 0) {
-        WriteLog("file corrupt !!!");
-        return nullptr;
+    // One open, one read straight into the caller's block (or the packed bytes), one close.
+    int fd = open(m_strDiskPath.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        std::string again = ResolveDiskPath(m_strPath);
+        if (!again.empty()) fd = open(again.c_str(), O_RDONLY | O_CLOEXEC);
     }
+    if (fd < 0) return nullptr;
+    FdCloser closer{fd};
     uint8_t* block = static_cast<uint8_t*>(std::malloc(e->m_nSize > 0 ? static_cast<size_t>(e->m_nSize) : 1));
     if (!block) {
         WriteLog("not enough memory");
@@ -166,7 +193,7 @@ uint8_t* CWPackFile::LoadEntry(int index) const {
     }
     if (!e->m_bCompressed) {
         // A short read means the file changed since the table was read.
-        if (std::fread(block, 1, static_cast<size_t>(e->m_nSize), f) != static_cast<size_t>(e->m_nSize)) {
+        if (!ReadAt(fd, block, static_cast<size_t>(e->m_nSize), e->m_nOffset)) {
             std::free(block);
             WriteLog("file corrupt !!!");
             return nullptr;
@@ -180,7 +207,7 @@ uint8_t* CWPackFile::LoadEntry(int index) const {
         WriteLog("not enough memory");
         return nullptr;
     }
-    if (std::fread(packed, 1, packedSize, f) != packedSize) {
+    if (!ReadAt(fd, packed, packedSize, e->m_nOffset)) {
         std::free(packed);
         std::free(block);
         WriteLog("file corrupt !!!");

@@ -3,6 +3,7 @@
 #include "CWString.h"
 
 #include <cstdint>
+#include <string>
 
 // One entry of a pack's table.
 struct CWPackEntry {
@@ -42,5 +43,6 @@ class CWPackFile {
     int32_t m_nHeaderSize = 0;
     int32_t m_nFileSize = 0;
     CWString m_strPath;
+    std::string m_strDiskPath; // m_strPath as found on disk, so loads skip the case-insensitive walk
     CWArray<CWPackEntry> m_Entries;
 };
