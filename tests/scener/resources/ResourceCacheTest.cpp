@@ -160,7 +160,15 @@ TEST_F(ResourceCacheTest, LongKeysCompareInFull) {
     EXPECT_EQ(loads, 2);
 }
 
+namespace {
+// Caches are static data usable before any constructor runs.
+constinit CWResourceCache<TestRecord> g_staticCache;
+} // namespace
+
 TEST_F(ResourceCacheTest, ClearFreesEverythingAndKeepsTheGrowthStep) {
+    EXPECT_EQ(g_staticCache.m_nGrowBy, 5);
+    EXPECT_EQ(g_staticCache.m_nCount, 0);
+
     cache.m_nGrowBy = 7;
     Load("a");
     Load("b");
