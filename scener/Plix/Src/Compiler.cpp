@@ -10,15 +10,15 @@ scCompilerHooks scCompiler = {};
 
 scScript* scNew_Script(const void* bytes, size_t size) {
     if (!bytes || size < sizeof(scScriptHeader) || size > 0x40000000) return nullptr;
-    uint32_t address = scmemAlloc(uint32_t(size));
+    uint32_t address = scspaceAlloc(uint32_t(size));
     if (!address) return nullptr;
-    std::memcpy(scmemAt(address), bytes, size);
-    return reinterpret_cast<scScript*>(scmemAt(address));
+    std::memcpy(scspaceAt(address), bytes, size);
+    return reinterpret_cast<scScript*>(scspaceAt(address));
 }
 
 void scFree_Script(scScript* script) {
-    uint32_t address = scmemAddressOf(script), start = 0;
-    if (address && scmemBlockOf(address, &start, nullptr) && start == address) scmemFree(address);
+    uint32_t address = scspaceAddressOf(script), start = 0;
+    if (address && scspaceBlockOf(address, &start, nullptr) && start == address) scspaceFree(address);
 }
 
 scScript* scCompile_Text(const char* text) {
@@ -46,7 +46,7 @@ scScript* scCompile_Text(const char* text) {
 int scFind_Section(const scScript* script, const char* tag) {
     if (!sciHasMagic(script) || !tag || std::strlen(tag) != 4) return 0;
     uint32_t start = 0, blockSize = 0;
-    if (!scmemBlockOf(scmemAddressOf(script), &start, &blockSize)) return 0;
+    if (!scspaceBlockOf(scspaceAddressOf(script), &start, &blockSize)) return 0;
     // The walk stays inside the image even when its length words are damaged.
     uint64_t size = uint64_t(script->header.size);
     if (size > blockSize) size = blockSize;
@@ -70,7 +70,7 @@ const char* scGet_Title(const scScript* script) {
     uint32_t length;
     std::memcpy(&length, bytes + at - 4, 4);
     uint32_t start = 0, blockSize = 0;
-    scmemBlockOf(scmemAddressOf(script), &start, &blockSize);
+    scspaceBlockOf(scspaceAddressOf(script), &start, &blockSize);
     uint64_t end = uint64_t(at) + length;
     if (end > uint64_t(script->header.size)) end = uint64_t(script->header.size);
     if (end > blockSize) end = blockSize;

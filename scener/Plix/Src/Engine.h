@@ -55,7 +55,11 @@ uint64_t sciRun(scInstance* instance, uint32_t code, int32_t bytes, const void* 
 // scVCall_Instance returning r0 and r1.
 uint64_t sciVCall(scInstance* instance, int handle, int bytes, const void* args, size_t supplied);
 
+// Runs the instance from its r244: 1 finished, 0 suspended, -1 failed. An instance freed during a
+// direct call (no outer run on the host stack) is released before it returns.
 int scvcpuExecute(scInstance* instance, int slices);
+// The final release of an instance (a root runs its clean-up routine first).
+void sciFinalFree(scInstance* instance);
 
 // Host functions and variables (the binding's templates register through these).
 uint32_t sciAddHostFunction(const char* name, scHostThunk thunk, const void* target, size_t targetSize);

@@ -6,7 +6,7 @@
 uint32_t scHostCall::Word() {
     uint32_t value = 0;
     if (uint64_t(pos) + 4 <= bytes) {
-        if (const uint8_t* p = scmemPtr(args + pos, 4))
+        if (const uint8_t* p = scspacePtr(args + pos, 4))
             std::memcpy(&value, p, 4);
         else if (!failed)
             Fail("invalid memory access at %u", args + pos);
@@ -32,7 +32,7 @@ void scHostCall::Bytes(void* out, uint32_t n) {
 uint8_t* scHostCall::Pointer(uint32_t size, bool nullable) {
     uint32_t address = Word();
     if (!address && nullable) return nullptr;
-    uint8_t* p = scmemPtr(address, size);
+    uint8_t* p = scspacePtr(address, size);
     if (!p && !failed) Fail("invalid memory access at %u", address);
     return p;
 }
@@ -40,7 +40,7 @@ uint8_t* scHostCall::Pointer(uint32_t size, bool nullable) {
 const char* scHostCall::Text() {
     uint32_t address = Word();
     if (!address) return nullptr;
-    const char* text = scmemString(address);
+    const char* text = scspaceString(address);
     if (!text && !failed) Fail("invalid memory access at %u", address);
     return text;
 }
@@ -48,11 +48,11 @@ const char* scHostCall::Text() {
 scBuffer scHostCall::Buffer() {
     uint32_t address = Word();
     uint32_t start = 0, size = 0;
-    if (!scmemBlockOf(address, &start, &size)) {
+    if (!scspaceBlockOf(address, &start, &size)) {
         if (!failed) Fail("invalid memory access at %u", address);
         return {nullptr, 0};
     }
-    return {reinterpret_cast<char*>(scmemAt(address)), start + size - address};
+    return {reinterpret_cast<char*>(scspaceAt(address)), start + size - address};
 }
 
 void* scHostCall::Object(const scProxyClass* cls) {
@@ -101,7 +101,7 @@ const scHostFunction* sciHostFunction(uint32_t id) {
 namespace {
 
 bool Store(uint32_t address, const void* value, uint32_t size) {
-    uint8_t* p = scmemPtr(address, size);
+    uint8_t* p = scspacePtr(address, size);
     if (!p) {
         scRuntimeError("invalid memory access at %u", address);
         g_scHostFault = true;
@@ -120,7 +120,7 @@ void scDispatch_Native(uint32_t result, uint32_t function, uint32_t args, int32_
     if (kind >= 2 && kind <= 5) {
         uint32_t hidden = 0;
         if (bytes >= 4) {
-            const uint8_t* p = scmemPtr(args, 4);
+            const uint8_t* p = scspacePtr(args, 4);
             if (p) std::memcpy(&hidden, p, 4);
             args += 4;
             bytes -= 4;

@@ -91,8 +91,8 @@ struct scHostCall {
 // A zeroed host variable of type T in the script address space (null when it is full).
 template <class T> T* scNew_Host() {
     static_assert(std::is_trivially_copyable_v<T>);
-    uint32_t a = scmemAlloc(sizeof(T));
-    return a ? new (scmemAt(a)) T() : nullptr;
+    uint32_t a = scspaceAlloc(sizeof(T));
+    return a ? new (scspaceAt(a)) T() : nullptr;
 }
 
 namespace scbind {
@@ -189,12 +189,12 @@ template <class R> void Encode(scHostCall& c, const R& value, uint32_t hidden) {
         if constexpr (scProxied<Q>)
             c.ReturnWord(scproxyFind(value));
         else
-            c.ReturnWord(scmemAddressOf(value));
+            c.ReturnWord(scspaceAddressOf(value));
     } else {
         static_assert(std::is_class_v<R> && std::is_trivially_copyable_v<R> && !scProxied<R>,
                       "unsupported result type");
         if (c.Kind() == 1) {
-            uint8_t* out = scmemPtr(hidden, sizeof(R));
+            uint8_t* out = scspacePtr(hidden, sizeof(R));
             if (!out) {
                 c.Fail("invalid memory access at %u", hidden);
                 return;
@@ -266,7 +266,7 @@ template <class R, class... A> void scAdd_External_Symbol(const char* name, R (*
 // A host variable: it must live in the script address space (scNew_Host).
 template <class T>
 requires(!std::is_function_v<T>) void scAdd_External_Symbol(const char* name, T* variable) {
-    uint32_t address = scmemAddressOf(variable);
+    uint32_t address = scspaceAddressOf(variable);
     if (!address && variable) {
         WriteLogF("Plix: host variable `%s' is outside the script address space", name);
         return;

@@ -26,14 +26,14 @@ bool TableOk(const scScript* script, int32_t start, int32_t end) {
 
 bool sciHasMagic(const scScript* script) {
     if (!script) return false;
-    if (!scmemAddressOf(script)) return false;
+    if (!scspaceAddressOf(script)) return false;
     return std::memcmp(script->header.magic, "Plix", 4) == 0 &&
            std::memcmp(script->header.cpu, "VCPU", 4) == 0;
 }
 
 bool sciCheckImage(const scScript* script) {
-    uint32_t address = scmemAddressOf(script), start = 0, blockSize = 0;
-    if (!scmemBlockOf(address, &start, &blockSize) || start != address) return false;
+    uint32_t address = scspaceAddressOf(script), start = 0, blockSize = 0;
+    if (!scspaceBlockOf(address, &start, &blockSize) || start != address) return false;
     const scScriptHeader& h = script->header;
     if (h.size < int32_t(sizeof(scScriptHeader)) || uint32_t(h.size) > blockSize) return false;
     if (h.sections < 72 || h.sections > h.size) return false;
@@ -68,7 +68,7 @@ bool sciApplyInits(const scScript* script, const uint32_t* R) {
     const uint8_t* bytes = reinterpret_cast<const uint8_t*>(script);
     const uint64_t size = uint64_t(h.size);
     const uint64_t dataSize = uint64_t(h.data_size);
-    uint8_t* data = scmemAt(R[screg_DATA]);
+    uint8_t* data = scspaceAt(R[screg_DATA]);
     uint64_t at = uint64_t(h.inits);
     auto word = [&](uint64_t offset) { return ReadWord(bytes + offset); };
     for (;;) {
@@ -101,7 +101,7 @@ bool sciApplyInits(const scScript* script, const uint32_t* R) {
             } else {
                 if (uint64_t(h.imports) + uint64_t(value) + 4 > uint64_t(h.code)) break;
                 uint32_t host = uint32_t(word(uint64_t(h.imports) + uint64_t(value)));
-                source = scmemPtr(host, uint32_t(count));
+                source = scspacePtr(host, uint32_t(count));
                 if (!source) break;
             }
             std::memmove(data + offset, source, uint32_t(count));

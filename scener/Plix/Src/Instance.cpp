@@ -112,12 +112,14 @@ void Release(scInstance* instance) {
     sciState().handles.erase(instance->handle);
     UnlinkRunning(instance);
     if (scActual == instance) scActual = nullptr;
-    scmemFree(instance->memory_address);
+    scspaceFree(instance->memory_address);
     delete instance;
 }
 
+} // namespace
+
 // The final release of an instance: a root runs its clean-up routine first.
-void FinalFree(scInstance* instance) {
+void sciFinalFree(scInstance* instance) {
     instance->releasing = true;
     if (!instance->parent) {
         instance->paused = 0;
@@ -126,6 +128,8 @@ void FinalFree(scInstance* instance) {
     }
     Release(instance);
 }
+
+namespace {
 
 // Undoes a failed creation: the instance never existed for anyone.
 void Discard(scInstance* instance) {
@@ -170,7 +174,7 @@ scEngineState& sciState() {
 
 uint32_t sciScratch() {
     scEngineState& st = sciState();
-    if (!st.scratch) st.scratch = scmemAlloc(16);
+    if (!st.scratch) st.scratch = scspaceAlloc(16);
     return st.scratch;
 }
 
@@ -180,7 +184,7 @@ void scInit_Engine() {
     scEngineState& st = sciState();
     if (st.initialised || st.initialising) return;
     st.initialising = true;
-    scmemBase();
+    scspaceBase();
     for (scDispatcher& d : scDispatchers)
         d = nullptr;
     scDispatchers[0] = &scDispatch_Native;
@@ -307,16 +311,16 @@ scInstance* scCreate_Instance(scScript* script, const char*) {
         return nullptr;
     }
     const scScriptHeader& h = script->header;
-    const uint32_t scriptAddress = scmemAddressOf(script);
+    const uint32_t scriptAddress = scspaceAddressOf(script);
     uint64_t total = 1024 + uint64_t(h.data_size) + uint64_t(h.stack_size);
-    uint32_t block = scmemAlloc(uint32_t(total));
+    uint32_t block = scspaceAlloc(uint32_t(total));
     if (!block) {
         scRuntimeError("out of script memory");
         return nullptr;
     }
     scInstance* instance = NewRecord(script);
     instance->memory_address = block;
-    instance->memory = scmemAt(block);
+    instance->memory = scspaceAt(block);
     uint32_t* R = scRegisters(instance);
     R[screg_CODE] = uint32_t(h.code);
     R[screg_DATA] = block + 1024 + uint32_t(h.data_at);
@@ -360,7 +364,7 @@ void scFree_Instance(scInstance* instance) {
         sciState().handles.erase(instance->handle);
         return;
     }
-    FinalFree(instance);
+    sciFinalFree(instance);
 }
 
 int scGet_Symbol(scInstance* instance, const char* name) {
@@ -383,7 +387,7 @@ uint64_t sciRun(scInstance* instance, uint32_t code, int32_t bytes, const void* 
     R[screg_IP] = code;
     if (bytes > 0) {
         uint8_t* dst = uint64_t(bytes) + 4 <= stackSize
-                           ? scmemPtr(R[screg_STACK] + stackSize - uint32_t(bytes), uint32_t(bytes))
+                           ? scspacePtr(R[screg_STACK] + stackSize - uint32_t(bytes), uint32_t(bytes))
                            : nullptr;
         if (!dst) {
             scInstance* saved = scActual;
@@ -401,14 +405,16 @@ uint64_t sciRun(scInstance* instance, uint32_t code, int32_t bytes, const void* 
     uint64_t result;
     {
         RunGuard guard(instance);
-        scvcpuExecute(instance, -1);
+        const int rc = scvcpuExecute(instance, -1);
         R[screg_RETURN] = 0;
-        result = uint64_t(R[0]) | uint64_t(R[1]) << 32;
+        // A failed run returns 0 to the host.
+        result = rc < 0 ? 0 : uint64_t(R[0]) | uint64_t(R[1]) << 32;
         --instance->executing;
+        instance->stop_pending = false;
         scActual = guard.savedActual;
     }
     if (instance->executing == 0 && instance->free_pending && !instance->releasing) {
-        FinalFree(instance);
+        sciFinalFree(instance);
         if (freed) *freed = true;
     }
     return result;
@@ -483,7 +489,11 @@ int scLaunch_Instance(scInstance* instance, int slices, int codeAddress) {
 void scStop_Instance(scInstance* instance) {
     if (!instance) return;
     UnlinkRunning(instance);
-    scRegisters(instance)[screg_RETURN] = 0;
+    // A run in progress keeps its own level until it ends.
+    if (instance->executing > 0)
+        instance->stop_pending = true;
+    else
+        scRegisters(instance)[screg_RETURN] = 0;
 }
 
 int scGet_Instance_Status(scInstance* instance) {
@@ -514,8 +524,8 @@ scInstance* scFork_Instance(scInstance* instance) {
     scInstance* root = instance->parent ? instance->parent : instance;
     const uint32_t stackSize = uint32_t(instance->script->header.stack_size);
     uint32_t* R = scRegisters(instance);
-    const uint8_t* stack = scmemPtr(R[screg_STACK], stackSize);
-    uint32_t block = stack ? scmemAlloc(1024 + stackSize) : 0;
+    const uint8_t* stack = scspacePtr(R[screg_STACK], stackSize);
+    uint32_t block = stack ? scspaceAlloc(1024 + stackSize) : 0;
     if (!block) {
         scRuntimeError(stack ? "out of script memory" : "stack overflow");
         return nullptr;
@@ -530,7 +540,7 @@ scInstance* scFork_Instance(scInstance* instance) {
     fork->next_fork = root->forks;
     root->forks = fork;
     fork->memory_address = block;
-    fork->memory = scmemAt(block);
+    fork->memory = scspaceAt(block);
     std::memcpy(fork->memory, instance->memory, 1024);
     std::memcpy(fork->memory + 1024, stack, stackSize);
     uint32_t* F = scRegisters(fork);

@@ -108,6 +108,7 @@ struct scInstance {
     int32_t executing;       // runs of this instance on the host stack
     bool free_pending;       // freed while executing: released when the outermost run returns
     bool releasing;          // its final release has begun
+    bool stop_pending;       // stopped while executing: its call level is cleared when the run ends
 };
 
 inline uint32_t* scRegisters(scInstance* instance) {

@@ -26,7 +26,7 @@ ProxyTable& Table() {
 
 uint32_t scproxyCreate(void* object, const scProxyClass* cls, uint32_t bytes) {
     if (!object) return 0;
-    uint32_t proxy = scmemAlloc(bytes < 8 ? 8 : bytes);
+    uint32_t proxy = scspaceAlloc(bytes < 8 ? 8 : bytes);
     if (!proxy) return 0;
     ProxyTable& t = Table();
     t.records[proxy] = {object, cls, ++t.generation};
@@ -55,7 +55,7 @@ void scproxyDestroy(uint32_t proxy) {
     t.records.erase(it);
     t.quarantine.push_back(proxy);
     if (t.quarantine.size() > kQuarantine) {
-        scmemFree(t.quarantine.front());
+        scspaceFree(t.quarantine.front());
         t.quarantine.pop_front();
     }
 }

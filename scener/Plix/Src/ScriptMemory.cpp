@@ -8,8 +8,8 @@
 #include <map>
 #include <set>
 
-uint8_t* g_scmemBase = nullptr;
-uint32_t g_scmemSpan = 0;
+uint8_t* g_scspaceBase = nullptr;
+uint32_t g_scspaceSpan = 0;
 
 namespace {
 
@@ -20,8 +20,8 @@ constexpr uint64_t kSlack = 64;
 
 struct ScriptMemory {
     uint8_t* base = nullptr;
-    uint64_t top = scmem_FIRST; // first address never handed out
-    uint64_t committed = 0;     // [0, committed) is readable and writable (below scmem_FIRST too)
+    uint64_t top = scspace_FIRST; // first address never handed out
+    uint64_t committed = 0;       // [0, committed) is readable and writable (below scspace_FIRST too)
     uint64_t used = 0;
     std::map<uint32_t, uint32_t> blocks;                // start -> size
     std::map<uint32_t, uint32_t> freeByStart;           // start -> size
@@ -43,7 +43,7 @@ struct ScriptMemory {
         if (want < end) return false;
         if (mprotect(base + committed, want - committed, PROT_READ | PROT_WRITE) != 0) return false;
         committed = want;
-        g_scmemSpan = uint32_t(committed - 8 - scmem_FIRST);
+        g_scspaceSpan = uint32_t(committed - 8 - scspace_FIRST);
         return true;
     }
 
@@ -104,28 +104,28 @@ struct ScriptMemory {
 
 ScriptMemory& Memory() {
     static ScriptMemory memory;
-    if (!g_scmemBase && memory.base) {
-        g_scmemBase = memory.base;
-        memory.Commit(scmem_FIRST + kCommitStep);
+    if (!g_scspaceBase && memory.base) {
+        g_scspaceBase = memory.base;
+        memory.Commit(scspace_FIRST + kCommitStep);
     }
     return memory;
 }
 
 } // namespace
 
-uint8_t* scmemBase() {
+uint8_t* scspaceBase() {
     return Memory().base;
 }
 
-uint32_t scmemAlloc(uint32_t size) {
+uint32_t scspaceAlloc(uint32_t size) {
     return Memory().Alloc(size);
 }
 
-void scmemFree(uint32_t address) {
+void scspaceFree(uint32_t address) {
     if (address) Memory().Free(address);
 }
 
-bool scmemBlockOf(uint32_t address, uint32_t* start, uint32_t* size) {
+bool scspaceBlockOf(uint32_t address, uint32_t* start, uint32_t* size) {
     ScriptMemory& m = Memory();
     auto it = m.blocks.upper_bound(address);
     if (it == m.blocks.begin()) return false;
@@ -136,26 +136,26 @@ bool scmemBlockOf(uint32_t address, uint32_t* start, uint32_t* size) {
     return true;
 }
 
-uint64_t scmemUsed() {
+uint64_t scspaceUsed() {
     return Memory().used;
 }
 
-uint8_t* scmemPtr(uint32_t address, uint32_t size) {
+uint8_t* scspacePtr(uint32_t address, uint32_t size) {
     ScriptMemory& m = Memory();
-    if (address < scmem_FIRST || uint64_t(address) + size > m.committed) return nullptr;
+    if (address < scspace_FIRST || uint64_t(address) + size > m.committed) return nullptr;
     return m.base + address;
 }
 
-uint32_t scmemAddressOf(const void* pointer) {
+uint32_t scspaceAddressOf(const void* pointer) {
     ScriptMemory& m = Memory();
     const uint8_t* p = static_cast<const uint8_t*>(pointer);
-    if (!m.base || p < m.base + scmem_FIRST || p >= m.base + m.committed) return 0;
+    if (!m.base || p < m.base + scspace_FIRST || p >= m.base + m.committed) return 0;
     return uint32_t(p - m.base);
 }
 
-const char* scmemString(uint32_t address) {
+const char* scspaceString(uint32_t address) {
     ScriptMemory& m = Memory();
-    if (address < scmem_FIRST || address >= m.committed) return nullptr;
+    if (address < scspace_FIRST || address >= m.committed) return nullptr;
     const void* end = std::memchr(m.base + address, 0, m.committed - address);
     return end ? reinterpret_cast<const char*>(m.base + address) : nullptr;
 }

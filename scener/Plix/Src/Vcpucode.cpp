@@ -73,15 +73,15 @@ int CallExternal(scInstance* instance, uint32_t* R, uint32_t v, uint32_t w, cons
         return -1;
     }
     const uint32_t args = R[screg_STACK] + sp;
-    const uint8_t* argp = scmemPtr(args, bytes);
+    const uint8_t* argp = scspacePtr(args, bytes);
     if (!argp) {
         scRuntimeError("invalid memory access at %u", args);
         return -1;
     }
     if (w & scimp_SCRIPT) {
         const uint32_t object = bytes >= 4 ? Ld(argp) : 0;
-        const uint8_t* o = scmemPtr(object, 8);
-        const uint8_t* member = o ? scmemPtr(object + v, 4) : nullptr;
+        const uint8_t* o = scspacePtr(object, 8);
+        const uint8_t* member = o ? scspacePtr(object + v, 4) : nullptr;
         if (!member) {
             scRuntimeError("invalid memory access at %u", o ? object + v : object);
             return -1;
@@ -113,11 +113,35 @@ int CallExternal(scInstance* instance, uint32_t* R, uint32_t v, uint32_t w, cons
     return instance->paused ? 0 : 2;
 }
 
+int sciExecute(scInstance* instance, int slices);
+
 } // namespace
 
 int scvcpuExecute(scInstance* instance, int slices) {
+    struct Executing {
+        scInstance* i;
+        explicit Executing(scInstance* p) : i(p) { ++i->executing; }
+        ~Executing() {
+            if (--i->executing == 0 && i->stop_pending) {
+                i->stop_pending = false;
+                scRegisters(i)[screg_RETURN] = 0;
+            }
+        }
+    };
+    int rc;
+    {
+        Executing executing(instance);
+        rc = sciExecute(instance, slices);
+    }
+    if (instance->executing == 0 && instance->free_pending && !instance->releasing) sciFinalFree(instance);
+    return rc;
+}
+
+namespace {
+
+int sciExecute(scInstance* instance, int slices) {
     scActual = instance;
-    uint8_t* const B = g_scmemBase;
+    uint8_t* const B = g_scspaceBase;
     uint32_t* const R = scRegisters(instance);
     const scScript* const script = instance->script;
     const scScriptHeader& h = script->header;
@@ -126,7 +150,7 @@ int scvcpuExecute(scInstance* instance, int slices) {
     const uint32_t stackSize = uint32_t(h.stack_size);
     const uint8_t* const imports = image + h.imports;
     const uint32_t importsSize = uint32_t(h.code - h.imports);
-    uint32_t span = g_scmemSpan;
+    uint32_t span = g_scspaceSpan;
     int slicesLeft = slices;
     int rc = -1;
     uint32_t ip = R[screg_IP];
@@ -151,7 +175,7 @@ int scvcpuExecute(scInstance* instance, int slices) {
 #define MEMORY(p, address)                                                                                   \
     do {                                                                                                     \
         uint32_t a_ = (address);                                                                             \
-        if (a_ - scmem_FIRST >= span) {                                                                      \
+        if (a_ - scspace_FIRST >= span) {                                                                    \
             bad = a_;                                                                                        \
             goto fail_memory;                                                                                \
         }                                                                                                    \
@@ -252,7 +276,7 @@ int scvcpuExecute(scInstance* instance, int slices) {
                 case scop_CALLEX: {
                     const uint32_t v = Ld(p1), iw = Ld(p2);
                     const int r = CallExternal(instance, R, v, iw, imports, importsSize, stackSize);
-                    span = g_scmemSpan;
+                    span = g_scspaceSpan;
                     if (r != 2) {
                         rc = r;
                         goto done;
@@ -276,8 +300,8 @@ int scvcpuExecute(scInstance* instance, int slices) {
                     } else {
                         a2 = uint32_t(p2 - B);
                     }
-                    uint8_t* d = scmemPtr(a1, uint32_t(n));
-                    const uint8_t* s = scmemPtr(a2, uint32_t(n));
+                    uint8_t* d = scspacePtr(a1, uint32_t(n));
+                    const uint8_t* s = scspacePtr(a2, uint32_t(n));
                     if (!d || !s) {
                         bad = d ? a2 : a1;
                         goto fail_memory;
@@ -458,7 +482,7 @@ int scvcpuExecute(scInstance* instance, int slices) {
                     scLaunch_Instance(fork, slices, int(ip));
                     St(p1, uint32_t(fork->fork_id));
                     ip = Ld(p2);
-                    span = g_scmemSpan;
+                    span = g_scspaceSpan;
                     break;
                 }
                 default: // XCHG
@@ -645,3 +669,5 @@ done:
     scActual = nullptr;
     return rc;
 }
+
+} // namespace
