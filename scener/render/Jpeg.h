@@ -12,7 +12,7 @@ enum {
 };
 
 // Largest width or height accepted; a header asking for more is refused before anything is allocated.
-constexpr int kMaxImageSide = 16384;
+constexpr int kMaxImageSide = 8192;
 
 // Decodes the JPEG stream in data[0, size). With a null output it only reads the header (a size
 // query). The output holds width x height pixels in the chosen format, top row first. bits is 8 for

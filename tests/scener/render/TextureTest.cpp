@@ -141,6 +141,17 @@ TEST(JpegDecode, DamagedStreamsFailCleanly) {
     EXPECT_EQ(DecodeJpeg(jpeg.data(), jpeg.size() - 8, out.data(), &w, &h, &bits, 0, 1), 1);
     CWTextureImage image;
     EXPECT_FALSE(DecodeJpgImage(garbage.data(), garbage.size(), image));
+
+    // A header announcing more than the largest side is refused before anything is allocated.
+    Bytes wide = jpeg;
+    for (size_t i = 0; i + 9 < wide.size(); ++i)
+        if (wide[i] == 0xFF && wide[i + 1] == 0xC0) {
+            wide[i + 7] = 0x23; // width 9000, big-endian
+            wide[i + 8] = 0x28;
+            break;
+        }
+    EXPECT_EQ(DecodeJpeg(wide.data(), wide.size(), nullptr, &w, &h, &bits, 0, 1), 0);
+    EXPECT_FALSE(DecodeJpgImage(wide.data(), wide.size(), image));
 }
 
 TEST(JpaDecode, AlphaPlaneAfterTheStreamWithoutExchangeOrFlip) {
