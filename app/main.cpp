@@ -3,6 +3,12 @@
 #include <SDL2/SDL.h>
 #include <cstdlib>
 
+// Mesa's JIT keeps allocations until exit that the leak checker cannot attribute; unused in builds
+// without the sanitizers.
+extern "C" const char* __asan_default_options() {
+    return "detect_leaks=0";
+}
+
 int main(int argc, char** argv) {
     CWStartOptions options;
     for (int i = 1; i < argc; ++i)
