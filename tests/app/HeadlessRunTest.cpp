@@ -56,8 +56,8 @@ TEST_F(HeadlessRunTest, TheDemoGivesTheSamePictureEveryRun) {
                                               "3 key DIK_ESCAPE up\n";
     std::string demo = std::string(WENDLOCH_SOURCE_DIR) + "/demo";
     for (const char* name : {"/a.png", "/b.png"})
-        ASSERT_EQ(RunHeadless({"--data", demo, "--frames", "6", "--input", m_strDir + "/input.txt", "--screenshot",
-                       m_strDir + name}),
+        ASSERT_EQ(RunHeadless({"--data", demo, "--frames", "6", "--input", m_strDir + "/input.txt",
+                               "--screenshot", m_strDir + name}),
                   0);
     std::string a = ReadAll(m_strDir + "/a.png"), b = ReadAll(m_strDir + "/b.png");
     ASSERT_FALSE(a.empty());
@@ -80,6 +80,7 @@ TEST_F(HeadlessRunTest, BadArgumentsAndInputAreRefused) {
     for (const char* line : {"0 key DIK_NOPE down", "0 mousemove 1", "x lbutton down", "0 rbutton sideways",
                              "-1 lbutton up", "0 jump"}) {
         std::ofstream(m_strDir + "/bad.txt") << line << "\n";
-        EXPECT_EQ(RunHeadless({"--data", demo, "--frames", "1", "--input", m_strDir + "/bad.txt"}), 2) << line;
+        EXPECT_EQ(RunHeadless({"--data", demo, "--frames", "1", "--input", m_strDir + "/bad.txt"}), 2)
+            << line;
     }
 }
