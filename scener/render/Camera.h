@@ -101,6 +101,41 @@ class CAMERA {
     void FogOn();
     void FogOff();
 
+    // Transparent pass. Triangles and sprites are queued in eye space during the frame and drawn
+    // back to front after the opaque geometry. A full queue drops what comes after (false).
+    void ClearTransparent();
+    bool AddTransparentTriangle(const vec3_t& c0, const vec3_t& c1, const vec3_t& c2, const float uv[6],
+                                int32_t texture);
+    // One camera-facing triangle around the eye-space position that circumscribes the texture's
+    // square; alpha-blended when bAlpha, else additive.
+    bool AddSprite(const vec3_t& p, const float colour[4], int32_t texture, float size, bool bAlpha);
+    // Orders the queue farthest first into m_Sorted.
+    void SortTransparent();
+    // Sorts and draws the queue; expects the model-view matrix at identity.
+    void DrawTransparent();
+
+    // Shadow volumes. The casters append triangles (a full array drops the surplus: false); the
+    // stencil pass draws them and empties the array.
+    bool AddShadowTriangle(const vec3_t& a, const vec3_t& b, const vec3_t& c);
+    // The queued volume triangles once, with the shadow polygon offset.
+    void DrawShadowVolumes();
+    // Marks the stencil inside the volumes (two-sided in one draw when g_bTwoSidedStencil, else in a
+    // front and a back pass), darkens the marked pixels and drops the volumes.
+    void DrawShadowPass();
+
+    // Screen capture. ReadScreen scales the current viewport of the current read framebuffer to
+    // width x height RGBA bytes (output holds width x height x 4), bottom row first.
+    bool ReadScreen(int width, int height, uint8_t* output);
+    // Puts the alpha table of "alphasave.raw" into a 128 x 128 RGBA picture.
+    bool ApplyShotAlpha(uint8_t* picture);
+
+    // Meshes: runs are triangleCount-covering pairs {material slot, triangle count}; triangles hold
+    // three vertex indices each (the loader checks them against the vertex arrays); uv holds per
+    // triangle uvSets x 3 corners x (u, v). Transparent runs go to the queue, the others are drawn
+    // with one texture, or two on two texture units; other set counts draw nothing.
+    bool DrawIndexedMesh(const vec3_t* vertices, const vec3_t* normals, const int32_t* runs, int32_t runCount,
+                         const int32_t* triangles, int32_t triangleCount, const float* uv, int32_t uvSets);
+
     void* m_hGLRC = nullptr;
     int32_t m_nNextLight = GL_LIGHT0;
     int32_t m_nTransparentCount = 0;
@@ -119,6 +154,17 @@ class CAMERA {
     float m_fFogEnd = 0.0f;
     CWSceneCamera m_DrawCamera;
     std::unique_ptr<uint8_t[]> m_pShotAlpha; // 16384 bytes once loaded
+
+    static constexpr int kShotSize = 128;
+    static constexpr int kShotPixels = kShotSize * kShotSize;
+
+  private:
+    // The queue index the next entry takes, -1 when the queue is full.
+    int32_t TakeTransparentSlot();
+
+    // One log line per overflowing frame, not one per dropped triangle.
+    bool m_bTransparentFullLogged = false;
+    bool m_bShadowFullLogged = false;
 };
 
 // The one renderer, made on first use.
