@@ -7,7 +7,8 @@
 #include <cstdint>
 #include <memory>
 
-class CWLightSource; // scene side: lights register themselves in their update
+class CWLightSource;  // scene side: lights register themselves in their update
+struct CWMaterialRun; // ShadowMesh.h: {material slot, triangle count}
 
 // Extension state, filled by InitGLExtensions. The entry points carry a g_ prefix so they never
 // collide with the prototypes of the GL headers.
@@ -129,12 +130,13 @@ class CAMERA {
     // Puts the alpha table of "alphasave.raw" into a 128 x 128 RGBA picture.
     bool ApplyShotAlpha(uint8_t* picture);
 
-    // Meshes: runs are triangleCount-covering pairs {material slot, triangle count}; triangles hold
+    // Meshes: runs cover the triangles in order, each {material slot, triangle count}; triangles hold
     // three vertex indices each (the loader checks them against the vertex arrays); uv holds per
     // triangle uvSets x 3 corners x (u, v). Transparent runs go to the queue, the others are drawn
     // with one texture, or two on two texture units; other set counts draw nothing.
-    bool DrawIndexedMesh(const vec3_t* vertices, const vec3_t* normals, const int32_t* runs, int32_t runCount,
-                         const int32_t* triangles, int32_t triangleCount, const float* uv, int32_t uvSets);
+    bool DrawIndexedMesh(const vec3_t* vertices, const vec3_t* normals, const CWMaterialRun* runs,
+                         int32_t runCount, const int32_t* triangles, int32_t triangleCount, const float* uv,
+                         int32_t uvSets);
 
     void* m_hGLRC = nullptr;
     int32_t m_nNextLight = GL_LIGHT0;

@@ -2,6 +2,7 @@
 
 #include "MaterialHost.h"
 #include "MatrixStack.h"
+#include "ShadowMesh.h"
 
 #include <algorithm>
 
@@ -21,7 +22,7 @@ void Corner(const vec3_t* vertices, const vec3_t* normals, int32_t index) {
 
 } // namespace
 
-bool CAMERA::DrawIndexedMesh(const vec3_t* vertices, const vec3_t* normals, const int32_t* runs,
+bool CAMERA::DrawIndexedMesh(const vec3_t* vertices, const vec3_t* normals, const CWMaterialRun* runs,
                              int32_t runCount, const int32_t* triangles, int32_t triangleCount,
                              const float* uv, int32_t uvSets) {
     if (!vertices || !normals || !runs || !triangles || triangleCount <= 0) return true;
@@ -32,9 +33,9 @@ bool CAMERA::DrawIndexedMesh(const vec3_t* vertices, const vec3_t* normals, cons
 
     int32_t first = 0;
     for (int32_t r = 0; r < runCount && first < triangleCount; ++r) {
-        const int32_t slot = runs[2 * r];
+        const int32_t slot = runs[r].nMaterial;
         // Runs that claim more triangles than there are stop at the end of the list.
-        const int32_t count = std::clamp(runs[2 * r + 1], 0, triangleCount - first);
+        const int32_t count = std::clamp(runs[r].nCount, 0, triangleCount - first);
         const int32_t end = first + count;
         const CWMaterial* material = slot >= 0 ? g_MaterialHost.GetMaterial(slot) : nullptr;
         if (!material || count == 0) {

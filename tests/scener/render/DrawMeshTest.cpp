@@ -1,6 +1,7 @@
 #include "LogCapture.h"
 #include "RenderFixtures.h"
 #include "RenderPassFixture.h"
+#include "ShadowMesh.h"
 
 #include <string>
 #include <vector>
@@ -62,8 +63,12 @@ class DrawMeshTest : public RenderPassTest {
         EXPECT_GT(slot, 0) << name;
         return slot;
     }
-    void Draw(const std::vector<int32_t>& runs, int sets, const std::vector<float>& uv) {
-        EXPECT_TRUE(m_camera->DrawIndexedMesh(kVertices, kNormals, runs.data(), int32_t(runs.size() / 2),
+    // runs: material slot and triangle count, pair after pair
+    void Draw(const std::vector<int32_t>& pairs, int sets, const std::vector<float>& uv) {
+        std::vector<CWMaterialRun> runs;
+        for (size_t i = 0; i + 1 < pairs.size(); i += 2)
+            runs.push_back({pairs[i], pairs[i + 1]});
+        EXPECT_TRUE(m_camera->DrawIndexedMesh(kVertices, kNormals, runs.data(), int32_t(runs.size()),
                                               kTriangles.data(), 4, uv.empty() ? nullptr : uv.data(), sets));
     }
 
