@@ -6,6 +6,7 @@
 #include <climits>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <new>
 
 const CWXmlNode* CWXmlAttributeMap::Item(int32_t index) const {
@@ -246,7 +247,7 @@ void CWXmlBuilder::OnStart(void* user, const XML_Char* name, const XML_Char** at
             element->m_Attributes.m_Items.push_back(&attr);
         }
         self.m_Open.push_back(element);
-    } catch (const std::bad_alloc&) {
+    } catch (...) {
         self.Fail("out of memory");
     }
 }
@@ -286,7 +287,7 @@ void CWXmlBuilder::OnCharacters(void* user, const XML_Char* s, int len) {
             last->m_Name = "#text";
         }
         AppendNarrowed(last->m_Value, s, static_cast<size_t>(len));
-    } catch (const std::bad_alloc&) {
+    } catch (...) {
         self.Fail("out of memory");
     }
 }
@@ -301,7 +302,7 @@ void CWXmlBuilder::OnStartCData(void* user) {
         // Every section is a node of its own, even an empty one or one next to another.
         self.m_pCData = self.NewChild(CWXmlNodeType::CDataSection);
         self.m_pCData->m_Name = "#cdata-section";
-    } catch (const std::bad_alloc&) {
+    } catch (...) {
         self.Fail("out of memory");
     }
 }
@@ -317,7 +318,7 @@ void CWXmlBuilder::OnComment(void* user, const XML_Char* data) {
         CWXmlNode* node = self.NewChild(CWXmlNodeType::Comment);
         node->m_Name = "#comment";
         AppendNarrowed(node->m_Value, data);
-    } catch (const std::bad_alloc&) {
+    } catch (...) {
         self.Fail("out of memory");
     }
 }
@@ -329,7 +330,7 @@ void CWXmlBuilder::OnProcessingInstruction(void* user, const XML_Char* target, c
         CWXmlNode* node = self.NewChild(CWXmlNodeType::ProcessingInstruction);
         AppendNarrowed(node->m_Name, target);
         AppendNarrowed(node->m_Value, data);
-    } catch (const std::bad_alloc&) {
+    } catch (...) {
         self.Fail("out of memory");
     }
 }
@@ -368,7 +369,9 @@ bool CWXmlBuilder::Feed(const char* data, size_t length, bool final) {
 }
 
 bool CWXmlBuilder::Run(const char* text, size_t length) {
-    m_Parser = XML_ParserCreate("ISO-8859-1");
+    std::unique_ptr<XML_ParserStruct, decltype(&XML_ParserFree)> parser(XML_ParserCreate("ISO-8859-1"),
+                                                                        XML_ParserFree);
+    m_Parser = parser.get();
     if (!m_Parser) {
         m_Doc.m_strError = "line 1, column 1: out of memory";
         return false;
@@ -398,7 +401,6 @@ bool CWXmlBuilder::Run(const char* text, size_t length) {
                 // As in a plain document, a text without any element is not a document.
                 unsigned long line, column;
                 LineAndColumn(text, length, line, column);
-                XML_ParserFree(m_Parser);
                 SetError(line, column, XML_ErrorString(XML_ERROR_NO_ELEMENTS));
                 m_Doc.Clear();
                 return false;
@@ -424,12 +426,10 @@ bool CWXmlBuilder::Run(const char* text, size_t length) {
         std::string message = code == XML_ERROR_ABORTED && !m_strFailure.empty()
                                   ? m_strFailure
                                   : std::string(XML_ErrorString(code) ? XML_ErrorString(code) : "error");
-        XML_ParserFree(m_Parser);
         SetError(line, column, message.c_str());
         m_Doc.Clear();
         return false;
     }
-    XML_ParserFree(m_Parser);
     return true;
 }
 
