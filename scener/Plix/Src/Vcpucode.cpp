@@ -217,6 +217,57 @@ int sciExecute(scInstance* instance, int slices) {
             FETCH(w);
             op = w & 63;
 
+            // Fast path: integer operations on a register with a register or an immediate.
+            if ((w & (scop2_MEMORY1 | scop2_MEMORY2 | scop2_REGISTER1 << 8)) == scop2_REGISTER1 << 8) {
+                uint32_t v;
+                if (w & scop2_REGISTER2 << 8) {
+                    R[screg_IP] = ip;
+                    v = R[w >> 24];
+                } else {
+                    if (ip > codeLimit) goto slow;
+                    std::memcpy(&v, code + ip, 4);
+                    R[screg_IP] = ip + 4;
+                }
+                uint32_t* d = &R[(w >> 16) & 255];
+                const uint32_t next = R[screg_IP];
+                switch (op) {
+                case scop_MOV:
+                    *d = v;
+                    break;
+                case scop_ADD:
+                    *d += v;
+                    break;
+                case scop_SUB:
+                    *d -= v;
+                    break;
+                case scop_MUL:
+                    *d *= v;
+                    break;
+                case scop_AND:
+                    *d &= v;
+                    break;
+                case scop_OR:
+                    *d |= v;
+                    break;
+                case scop_XOR:
+                    *d ^= v;
+                    break;
+                case scop_CMPE:
+                    *d = *d == v;
+                    break;
+                case scop_JTRUE:
+                    ip = next + (*d != 0 ? v : 0);
+                    continue;
+                case scop_JFALSE:
+                    ip = next + (*d == 0 ? v : 0);
+                    continue;
+                default:
+                    goto slow;
+                }
+                ip = next;
+                continue;
+            }
+        slow:
             if (op >= scop_MOV && op <= scop_FORK) {
                 // Two operands.
                 uint32_t t1[2], t2[2];

@@ -398,6 +398,13 @@ const IntCase kIntCases[] = {
          a.Mov(Reg(0), Reg(screg_CLI));
      },
      0},
+    {"IpRegisterReadsTheNextOffset", [](Asm& a, Image&) { a.Mov(Reg(0), Reg(screg_IP)); }, 8},
+    {"IpRegisterAfterImmediate",
+     [](Asm& a, Image&) {
+         a.Mov(Data(8), Reg(screg_IP));
+         a.Mov(Reg(0), Data(8));
+     },
+     12},
     {"InstanceMemoryStartsZeroed",
      [](Asm& a, Image&) {
          a.Mov(Reg(0), Data(40));
