@@ -65,6 +65,7 @@ TEST(Instance, UnresolvedImportLeavesNothingBehind) {
     img.code.Ret();
     img.AddImport("nothere_at_all", 0);
     scScript* s = img.Build();
+    scInit_Engine(); // its first-use allocations are not the instance's
     uint64_t used = scspaceUsed();
     scErrorNo = 0;
     EXPECT_EQ(scCreate_Instance(s), nullptr);
@@ -200,6 +201,7 @@ TEST(Instance, BadInitialisationRecordsFailCreation) {
         img.InitWord(c.value);
         img.InitWord(c.count);
         scScript* s = img.Build();
+        scInit_Engine(); // its first-use allocations are not the instance's
         uint64_t used = scspaceUsed();
         scErrorNo = 0;
         EXPECT_EQ(scCreate_Instance(s), nullptr) << c.kind;
