@@ -35,14 +35,14 @@ struct scppInclude {
     char name[256]; // as it stands in its tag, quotes included
 };
 
-// Text that a macro expansion inserted: the macro is not expanded again inside it.
+// Text on the current line that came from a macro's body, directly or through further expansions:
+// the macro is not expanded again inside it.
 struct scppRegion {
     scppMacro* macro;
-    int line;
     int begin;
     int end;
 };
-constexpr int scpp_REGIONS = 256;
+constexpr int scpp_REGIONS = 1 << 20;
 
 // ---- All of it -----------------------------------------------------------------------------------
 
@@ -52,8 +52,10 @@ struct scFrontState {
     scppMacro* macros[scpp_MACRO_BUCKETS]; // the macro dictionary of the running preprocessor
     scppInclude include[scpp_INCLUDE_DEPTH];
     int includeDepth;
-    scppRegion regions[scpp_REGIONS];
+    scppRegion* regions; // compile memory
     int regionCount;
+    int regionCapacity;
+    int regionLine;     // the line the regions lie on
     int expansionLine;  // line of the expansions counted in expansionCount
     int expansionCount; // bounds the expansions within one line
 

@@ -103,9 +103,39 @@ bool IsIdentifier(const char* text) {
 
 // ---- Editing lines while reading them ---------------------------------------------------------
 
+// Where the text of an expansion came from: the macro's body (arg -1) or an argument.
+struct Piece {
+    int begin, end, arg;
+};
+// Where an argument stood in the source (line -1 when it ran over several lines).
+struct ArgSpan {
+    int line, begin;
+};
+struct Expansion {
+    std::string text;
+    std::vector<Piece> pieces;
+    std::vector<ArgSpan> args;
+};
+
+void AddRegion(const scSource* src, scppMacro* m, int begin, int end) {
+    if (begin >= end) return;
+    if (g_scFront.regionCount >= g_scFront.regionCapacity) {
+        if (g_scFront.regionCapacity >= scpp_REGIONS)
+            Error(src, 4, "Too deep macro expansion of `%s'", m->name);
+        int grown = g_scFront.regionCapacity ? g_scFront.regionCapacity * 2 : 64;
+        g_scFront.regions =
+            static_cast<scppRegion*>(scmemRealloc(g_scFront.regions, sizeof(scppRegion) * size_t(grown)));
+        g_scFront.regionCapacity = grown;
+    }
+    g_scFront.regions[g_scFront.regionCount++] = {m, begin, end};
+}
+
 // Replaces the text from (line1, col1) to (line2, col2) by insert, all of it put on line1; the
-// lines after line1 up to line2 become empty. The position goes to (line1, col1).
-void Replace(scSource* src, int line1, int col1, int line2, int col2, const char* insert) {
+// lines after line1 up to line2 become empty. The position goes to (line1, col1). The regions of
+// the line move with the text; expansion, when given, tells which inserted text inherits them:
+// the body of a macro whose name lay in a region, an argument that began in one.
+void Replace(scSource* src, int line1, int col1, int line2, int col2, const char* insert,
+             const Expansion* expansion = nullptr, scppMacro* macro = nullptr) {
     const char* first = src->lines[line1];
     const char* tail = src->lines[line2];
     size_t firstLen = std::strlen(first), tailLen = std::strlen(tail);
@@ -132,33 +162,62 @@ void Replace(scSource* src, int line1, int col1, int line2, int col2, const char
     scmemFree(src->lines[line1]);
     src->lines[line1] = buffer;
 
-    // Expansions around the replaced text now end where the inserted text ends or beyond.
-    int newEnd = col1 + int(insertLen);
-    for (int i = 0; i < g_scFront.regionCount; ++i) {
-        scppRegion& r = g_scFront.regions[i];
-        if (r.line != line1 || r.end <= col1) continue;
-        if (line2 == line1 && r.end >= col2)
-            r.end += newEnd - col2;
-        else
-            r.end = newEnd;
+    if (g_scFront.regionLine != line1) g_scFront.regionCount = 0;
+    g_scFront.regionLine = line1;
+    int n = int(insertLen);
+    int cut = line2 == line1 ? col2 : int(firstLen) + 1; // replaced text on line1 ends here
+    int delta = line2 == line1 ? n - (col2 - col1) : 0;
+    int count = g_scFront.regionCount;
+    for (int i = 0; i < count; ++i) {
+        scppRegion r = g_scFront.regions[i];
+        if (r.end <= col1) continue;
+        if (r.begin >= cut) { // after the replaced text
+            g_scFront.regions[i].begin += delta;
+            g_scFront.regions[i].end += delta;
+            continue;
+        }
+        g_scFront.regions[i].end = col1; // the part before the replaced text (maybe none)
+        if (line2 == line1 && r.end > cut) AddRegion(src, r.macro, col1 + n, r.end + delta);
+        if (!expansion) continue;
+        bool namePainted = r.begin <= col1;
+        for (const Piece& p : expansion->pieces) {
+            bool painted = p.arg < 0 ? namePainted
+                                     : expansion->args[size_t(p.arg)].line == line1 &&
+                                           expansion->args[size_t(p.arg)].begin >= r.begin &&
+                                           expansion->args[size_t(p.arg)].begin < r.end;
+            if (painted) AddRegion(src, r.macro, col1 + p.begin, col1 + p.end);
+        }
+    }
+    if (expansion && macro) {
+        for (const Piece& p : expansion->pieces)
+            if (p.arg < 0) AddRegion(src, macro, col1 + p.begin, col1 + p.end);
     }
     src->line = line1;
     src->col = col1;
 }
 
-void PopRegions(const scSource* src) {
-    while (g_scFront.regionCount > 0) {
-        const scppRegion& r = g_scFront.regions[g_scFront.regionCount - 1];
-        if (r.line == src->lexemeLine && src->lexemeCol >= r.begin && src->lexemeCol < r.end) break;
-        --g_scFront.regionCount;
+// Forgets the regions the reading has left behind.
+void DropRegions(const scSource* src) {
+    if (g_scFront.regionLine != src->lexemeLine) {
+        g_scFront.regionCount = 0;
+        return;
     }
+    int kept = 0;
+    for (int i = 0; i < g_scFront.regionCount; ++i)
+        if (g_scFront.regions[i].end > src->lexemeCol) g_scFront.regions[kept++] = g_scFront.regions[i];
+    g_scFront.regionCount = kept;
 }
 
-bool InsideOwnExpansion(const scppMacro* m) {
-    for (int i = 0; i < g_scFront.regionCount; ++i)
-        if (g_scFront.regions[i].macro == m) return true;
+bool InsideOwnExpansion(const scSource* src, const scppMacro* m) {
+    if (g_scFront.regionLine != src->lexemeLine) return false;
+    for (int i = 0; i < g_scFront.regionCount; ++i) {
+        const scppRegion& r = g_scFront.regions[i];
+        if (r.macro == m && r.begin <= src->lexemeCol && src->lexemeCol < r.end) return true;
+    }
     return false;
 }
+
+void ExpandCall(scSource* src, scppMacro* macro, Expansion& out);
 
 void Expand(scSource* src, scppMacro* m) {
     int line = src->lexemeLine, start = src->lexemeCol, end = src->col;
@@ -166,23 +225,17 @@ void Expand(scSource* src, scppMacro* m) {
         g_scFront.expansionLine = line;
         g_scFront.expansionCount = 0;
     }
-    if (++g_scFront.expansionCount > scpp_EXPANSIONS_MAX || g_scFront.regionCount >= scpp_REGIONS)
+    if (++g_scFront.expansionCount > scpp_EXPANSIONS_MAX)
         Error(src, 4, "Too deep macro expansion of `%s'", m->name);
-    size_t insertLen;
+    Expansion e;
     if (m->kind == 0) {
-        insertLen = std::strlen(m->text);
-        Replace(src, line, start, line, end, m->text);
+        e.text = m->text;
+        e.pieces.push_back({0, int(e.text.size()), -1});
+        Replace(src, line, start, line, end, m->text, &e, m);
     } else {
-        char* text = scppExpandMacro(src, m);
-        insertLen = std::strlen(text);
-        Replace(src, line, start, src->line, src->col, text);
-        scmemFree(text);
+        ExpandCall(src, m, e);
+        Replace(src, line, start, src->line, src->col, e.text.c_str(), &e, m);
     }
-    scppRegion& r = g_scFront.regions[g_scFront.regionCount++];
-    r.macro = m;
-    r.line = line;
-    r.begin = start;
-    r.end = start + int(insertLen);
 }
 
 // ---- Comments ------------------------------------------------------------------------------------
@@ -550,6 +603,14 @@ char* scppStringize(const char* text) {
 }
 
 char* scppExpandMacro(scSource* src, scppMacro* macro) {
+    Expansion e;
+    ExpandCall(src, macro, e);
+    return scmemStrdup(e.text.c_str());
+}
+
+namespace {
+
+void ExpandCall(scSource* src, scppMacro* macro, Expansion& e) {
     const char* text = macro->text;
     int listLen = macro->address;
 
@@ -562,8 +623,8 @@ char* scppExpandMacro(scSource* src, scppMacro* macro) {
         while (any) {
             size_t comma = list.find(',', at);
             std::string p = list.substr(at, comma == std::string::npos ? std::string::npos : comma - at);
-            size_t b = p.find_first_not_of(" \t"), e = p.find_last_not_of(" \t");
-            params.push_back(b == std::string::npos ? std::string() : p.substr(b, e - b + 1));
+            size_t b = p.find_first_not_of(" \t"), last = p.find_last_not_of(" \t");
+            params.push_back(b == std::string::npos ? std::string() : p.substr(b, last - b + 1));
             if (comma == std::string::npos) break;
             at = comma + 1;
         }
@@ -582,10 +643,13 @@ char* scppExpandMacro(scSource* src, scppMacro* macro) {
     for (size_t i = 0; i < params.size(); ++i) {
         std::string arg;
         int depth = 0;
+        ArgSpan span = {-1, 0};
         for (;;) {
             if (!lexNext(src)) Error(src, 21, "Parse error");
             const char* lx = src->lexeme;
             if (depth == 0 && (std::strcmp(lx, ",") == 0 || std::strcmp(lx, ")") == 0)) break;
+            if (arg.empty()) span = {src->lexemeLine, src->lexemeCol};
+            if (src->lexemeLine != span.line || src->line != span.line) span.line = -1;
             if (std::strcmp(lx, "(") == 0 || std::strcmp(lx, "{") == 0) ++depth;
             if ((std::strcmp(lx, ")") == 0 || std::strcmp(lx, "}") == 0) && depth > 0) --depth;
             if (arg.empty() || src->blanks > 0) arg += ' ';
@@ -594,6 +658,7 @@ char* scppExpandMacro(scSource* src, scppMacro* macro) {
         }
         if (arg.empty()) arg = " ";
         args.push_back(arg);
+        e.args.push_back(span);
         bool closed = std::strcmp(src->lexeme, ")") == 0;
         if (i + 1 < params.size() && closed) Error(src, 23, "Too few parameters for macro `%s'", macro->name);
         if (i + 1 == params.size() && !closed) {
@@ -614,9 +679,17 @@ char* scppExpandMacro(scSource* src, scppMacro* macro) {
             if (params[i] == lx) return int(i);
         return -1;
     };
-    std::string out;
+    std::string& out = e.text;
+    auto piece = [&](size_t from, int arg) {
+        if (out.size() == from) return;
+        if (!e.pieces.empty() && e.pieces.back().arg == arg && e.pieces.back().end == int(from))
+            e.pieces.back().end = int(out.size());
+        else
+            e.pieces.push_back({int(from), int(out.size()), arg});
+    };
     bool paste = false;
     while (lexNext(tmp)) {
+        size_t from = out.size();
         std::string lx = tmp->lexeme;
         bool blank = tmp->blanks > 0;
         if (lx == "##") {
@@ -634,6 +707,7 @@ char* scppExpandMacro(scSource* src, scppMacro* macro) {
                     if (blank && !paste) out += ' ';
                     out += s;
                     scmemFree(s);
+                    piece(from, -1);
                     paste = false;
                     continue;
                 }
@@ -647,14 +721,16 @@ char* scppExpandMacro(scSource* src, scppMacro* macro) {
             if (blank) out += ' ';
             out += lx;
         }
+        piece(from, p);
         paste = false;
         if (out.size() > size_t(scpp_LINE_MAX)) Error(src, 3, "Too long line after macro substitution");
     }
     scmemFree(tmp->lines[0]);
     scmemFree(tmp->lines);
     scmemFree(tmp);
-    return scmemStrdup(out.c_str());
 }
+
+} // namespace
 
 // ---- The loop --------------------------------------------------------------------------------
 
@@ -666,7 +742,7 @@ int scppProcess(scSource* src, int inConditional, int skipping, char* elifName) 
         g_scFront.lexTolerant = 0;
         if (!more) break;
         const char* lx = src->lexeme;
-        PopRegions(src);
+        DropRegions(src);
         if (lx[0] == '#' && lx[1] == 0) {
             if (!src->lineStart) Error(src, 26, "Parse error at %s", "# directive");
             int r = Directive(src, inConditional, skipping, elifName);
@@ -691,7 +767,7 @@ int scppProcess(scSource* src, int inConditional, int skipping, char* elifName) 
         unsigned char c = static_cast<unsigned char>(lx[0]);
         if (!lexIsNameChar(c) || (c >= '0' && c <= '9')) continue;
         scppMacro* m = scppFindMacro(lx);
-        if (m && !InsideOwnExpansion(m)) Expand(src, m);
+        if (m && !InsideOwnExpansion(src, m)) Expand(src, m);
     }
     if (inConditional) Error(src, 27, "#endif missing after #if");
     return scpp_END;
@@ -708,7 +784,10 @@ scSource* scppRun(scSource* src) {
     g_scFront.include[0].firstLine = 0;
     g_scFront.include[0].closeLine = -1;
     CopyCut(g_scFront.include[0].name, sizeof(g_scFront.include[0].name), kMainTag);
+    g_scFront.regions = nullptr;
     g_scFront.regionCount = 0;
+    g_scFront.regionCapacity = 0;
+    g_scFront.regionLine = -1;
     g_scFront.expansionLine = -1;
     g_scFront.expansionCount = 0;
     g_scFront.lexNoLiterals = 0;

@@ -10,7 +10,7 @@ constexpr int scsrc_FILE_READ = 2046;      // one read of a line of an included 
 constexpr int scsrc_LINES_MAX = 1000000;   // lines of a text, includes inserted
 constexpr int scpp_LINE_MAX = 4095;        // a line after macro substitution
 constexpr int scpp_STRINGIZE_MAX = 1023;   // an argument turned into a string
-constexpr int scpp_EXPANSIONS_MAX = 65536; // macro expansions within one line
+constexpr int scpp_EXPANSIONS_MAX = 16384; // macro expansions within one line
 
 // One macro of the dictionary.
 struct scppMacro {

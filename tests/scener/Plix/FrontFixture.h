@@ -30,6 +30,7 @@ class FrontTest : public ::testing::Test {
     static std::vector<std::string> Lex(const char* text, int stage = scstage_COMPILING) {
         std::vector<std::string> out;
         scStage = stage;
+        scErrorNo = 0;
         try {
             scSource* src = scsrcFromText(text);
             --src->last;
@@ -44,6 +45,7 @@ class FrontTest : public ::testing::Test {
     // The lines of a preprocessed text joined with line feeds, the sentinel line left out; on an
     // error "!" followed by scErrorMsg.
     static std::string Pre(const char* text) {
+        scErrorNo = 0;
         try {
             scSource* src = scppRun(scsrcFromText(text));
             return Joined(src);
