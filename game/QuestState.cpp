@@ -159,6 +159,7 @@ bool WriteAll(int fd, const uint8_t* data, size_t size) {
     while (size > 0) {
         ssize_t n = g_pWriteHook ? g_pWriteHook(fd, data, size) : ::write(fd, data, size);
         if (n < 0 && errno == EINTR) continue;
+        if (n == 0) errno = EIO; // nothing written and no cause given
         if (n <= 0) return false;
         data += n;
         size -= size_t(n);
@@ -218,12 +219,14 @@ int QUEST_STATE::SaveGame(const char* name) {
         WriteLogF("Game not saved: cannot create %s (%s)", temporary.c_str(), std::strerror(errno));
         return 0;
     }
-    bool ok = WriteAll(fd, reinterpret_cast<const uint8_t*>(this), sizeof(QUEST_STATE));
-    ok = ok && ::fsync(fd) == 0;
-    ok = ::close(fd) == 0 && ok;
-    ok = ok && std::rename(temporary.c_str(), target.c_str()) == 0;
-    if (!ok) {
-        WriteLogF("Game not saved: cannot write %s (%s)", target.c_str(), std::strerror(errno));
+    // The first failure's cause is what the log shows.
+    int error = 0;
+    if (!WriteAll(fd, reinterpret_cast<const uint8_t*>(this), sizeof(QUEST_STATE)) || ::fsync(fd) != 0)
+        error = errno;
+    if (::close(fd) != 0 && !error) error = errno;
+    if (!error && std::rename(temporary.c_str(), target.c_str()) != 0) error = errno;
+    if (error) {
+        WriteLogF("Game not saved: cannot write %s (%s)", target.c_str(), std::strerror(error));
         ::unlink(temporary.c_str());
         return 0;
     }
@@ -231,6 +234,10 @@ int QUEST_STATE::SaveGame(const char* name) {
 }
 
 int QUEST_STATE::LoadGame(const char* name) {
+    if (!IsContainedName(name)) {
+        WriteLogF("Game not loaded: refused file name '%s'", name ? name : "");
+        return 0;
+    }
     FILE* file = OpenInFolder("", name);
     if (!file) return 0;
     std::unique_ptr<uint8_t[]> buffer(new (std::nothrow) uint8_t[sizeof(QUEST_STATE)]);

@@ -401,7 +401,7 @@ TEST_F(QuestStateTest, FailedSaveLeavesThePreviousSave) {
     EXPECT_EQ(g_nWritten, kQuestStateSize / 2);
     EXPECT_EQ(ReadBytes("slot.sav"), previous);
     EXPECT_EQ(FolderEntries("."), std::vector<std::string>{"slot.sav"});
-    EXPECT_TRUE(log.HasSubstring("Game not saved"));
+    EXPECT_TRUE(log.HasSubstring("No space left on device"));
 
     // Short writes are not failures.
     SetQuestWriteHook(Trickle);
