@@ -105,6 +105,28 @@ std::string ResolveInFolder(const char* folder, const char* name) {
     return path;
 }
 
+std::string ResolveTargetInFolder(const char* folder, const char* name) {
+    std::string existing = ResolveInFolder(folder, name);
+    if (!existing.empty()) return existing;
+    if (!IsContainedName(name)) return std::string();
+    const char last = name[std::strlen(name) - 1];
+    std::vector<std::string> raw = SplitComponents(name);
+    // A name that ends in a folder names no file.
+    if (raw.empty() || raw.back() == "." || last == '/' || last == '\\') return std::string();
+    std::vector<std::string> parts;
+    for (std::string& part : raw)
+        if (part != ".") parts.push_back(std::move(part));
+    std::string file = std::move(parts.back());
+    parts.pop_back();
+    std::string path;
+    if (folder && *folder) {
+        path = RootOf(folder);
+        if (!Walk(path, SplitComponents(folder), false)) return std::string();
+    }
+    if (!Walk(path, parts, false)) return std::string();
+    return Join(path, file);
+}
+
 FILE* OpenInFolder(const char* folder, const char* name) {
     return OpenFile(ResolveInFolder(folder, name));
 }

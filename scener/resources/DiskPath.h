@@ -14,6 +14,10 @@ bool IsContainedName(const char* name);
 // resolved the same case-insensitive way.
 std::string ResolveInFolder(const char* folder, const char* name);
 FILE* OpenInFolder(const char* folder, const char* name);
+// The path to write name to inside folder: the existing file of that name (matched as reading
+// matches it), else the name inside its existing folders; "" when the name is refused, ends in a
+// folder, or a folder on the way does not exist.
+std::string ResolveTargetInFolder(const char* folder, const char* name);
 
 // A path given by the program (a registered pack, a folder setting): absolute or relative to the
 // working directory, resolved case-insensitively, not confined.
