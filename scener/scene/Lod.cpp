@@ -1,0 +1,359 @@
+#include "Lod.h"
+
+#include "AniLink.h"
+#include "BoneObject.h"
+#include "Camera.h"
+#include "Log.h"
+#include "MaterialHost.h"
+#include "MatrixStack.h"
+#include "MeshCache.h"
+#include "Number.h"
+#include "XmlDocument.h"
+
+#include <GL/gl.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <string>
+
+namespace {
+
+const scProxyClass kLodClass = {"CWLod", scProxyTraits<LINK>::Class(), &scProxyUpcast<CWLod, LINK>};
+
+const CWBoneObject* OwnerObject(const LINK* pLink) {
+    if (!pLink->uptr || pLink->uptr->GetObjectClass() != OBJCLASS_GAME_OBJECT) return nullptr;
+    return static_cast<const CWBoneObject*>(pLink->uptr);
+}
+
+// The upper 3 x 3 part of w applied to n.
+vec3_t RotateNormal(const vec3_t& n, const CWMatrix& w) {
+    const float* m = w.m;
+    return vec3_t(m[0] * n.x + m[4] * n.y + m[8] * n.z, m[1] * n.x + m[5] * n.y + m[9] * n.z,
+                  m[2] * n.x + m[6] * n.y + m[10] * n.z);
+}
+
+// Walks the software triangles of one pass with the material switches the passes share.
+// bind(material) binds the pass's texture and returns false to skip the material's triangles.
+template <class Bind, class Vertex>
+void DrawSoftwarePass(const CWMesh& mesh, int32_t first, int32_t end, int32_t nVertices, Bind&& bind,
+                      Vertex&& vertex) {
+    bool open = false, skip = false, started = false;
+    int32_t current = 0;
+    for (int32_t t = first; t < end; ++t) {
+        const int32_t slot = mesh.TriangleMaterial(t);
+        if (!started || slot != current) {
+            if (open) glEnd();
+            open = false;
+            started = true;
+            current = slot;
+            const CWMaterial* material = g_MaterialHost.GetMaterial(slot);
+            skip = !bind(material);
+            if (skip) continue;
+            if (material && material->m_bTwoSided)
+                glDisable(GL_CULL_FACE);
+            else
+                glEnable(GL_CULL_FACE);
+            glBegin(GL_TRIANGLES);
+            open = true;
+        }
+        if (skip) continue;
+        const int32_t* tri = &mesh.m_pTriangles[3 * size_t(t)];
+        for (int k = 0; k < 3; ++k)
+            if (tri[k] >= 0 && tri[k] < nVertices) vertex(t, k, size_t(tri[k]));
+    }
+    if (open) glEnd();
+}
+
+} // namespace
+
+const scProxyClass* scProxyTraits<CWLod>::Class() {
+    return &kLodClass;
+}
+
+// The owner becomes uptr through GAME_OBJECT.Attach, which refuses a link that already names one.
+CWLod::CWLod(LINK* pOwner) : LINK(NoProxy{}) {
+    MakeProxy(this);
+}
+
+CWLod::CWLod(LINK* pOwner, NoProxy) : LINK(NoProxy{}) {}
+
+CWLod::~CWLod() {
+    Retire();
+    m_pVertices.clear();
+    m_pNormals.clear();
+    // The record stays cached for the next user.
+    g_MeshCache.Release(m_nMesh);
+    m_nMesh = -1;
+}
+
+int32_t CWLod::GetObjectClass() const {
+    return OBJCLASS_LOD;
+}
+
+CWMesh* CWLod::GetMesh() const {
+    return m_nMesh >= 0 ? g_MeshCache.GetAt(m_nMesh) : nullptr;
+}
+
+bool CWLod::ReadXML(const CWXmlNode* element) {
+    WriteLog("Start with LOD");
+    if (!element) return false;
+    const char* far = element->GetAttributeValue("fardistance");
+    fardistance = far ? float(ParseFloat(far)) : 10000.0f;
+    const char* near = element->GetAttributeValue("neardistance");
+    neardistance = near ? float(ParseFloat(near)) : 0.0f;
+    const char* meat = element->GetAttributeValue("meatname");
+    if (!meat) {
+        WriteLog("Failed to find meatname section");
+        return false;
+    }
+    WriteLog(meat);
+    std::string name;
+    for (const char* p = meat; *p; ++p)
+        if (*p != ' ') name += *p;
+
+    g_MeshCache.Release(m_nMesh);
+    m_nMesh = g_MeshCache.Acquire(name.c_str(), -1);
+    if (m_nMesh < 0) {
+        // The first sub-mesh's reference is this component's; the others stay cached undrawn.
+        std::vector<int32_t> slots = LoadMeatFile(name.c_str());
+        if (slots.empty()) {
+            WriteLog("Failed to create LOD");
+            return false;
+        }
+        m_nMesh = slots[0];
+    }
+    InitBuffers();
+    WriteLog("LOD loaded");
+    return true;
+}
+
+void CWLod::InitBuffers() {
+    m_pVertices.clear();
+    m_pNormals.clear();
+    const CWMesh* mesh = GetMesh();
+    // Zeroed, so a vertex that names no bone of the owner never shows stale memory.
+    if (mesh && mesh->m_nSoftwareVertices > 0) {
+        m_pVertices.assign(size_t(mesh->m_nSoftwareVertices), vec3_t());
+        m_pNormals.assign(size_t(mesh->m_nSoftwareVertices), vec3_t());
+    }
+    CalcOwnerBBox();
+}
+
+void CWLod::CalcOwnerBBox() {
+    // An owner without bones has no box to fill.
+    if (!uptr || uptr->GetObjectClass() != OBJCLASS_GAME_OBJECT) return;
+    CWBone* bone = static_cast<CWBoneObject*>(uptr)->GetBone(0);
+    const CWMesh* mesh = GetMesh();
+    if (!bone || !mesh) return;
+    if (bone->bbox.x != 0 || bone->bbox.y != 0 || bone->bbox.z != 0) return;
+    const size_t n = std::min(size_t(std::max(mesh->m_nVertices, 0)), mesh->m_pVertices.size());
+    if (n == 0) {
+        bone->center = vec3_t();
+        bone->bbox = vec3_t();
+        bone->radius = 0;
+        return;
+    }
+    vec3_t lo = mesh->m_pVertices[0], hi = lo;
+    for (size_t i = 1; i < n; ++i) {
+        const vec3_t& v = mesh->m_pVertices[i];
+        lo.x = std::min(lo.x, v.x);
+        lo.y = std::min(lo.y, v.y);
+        lo.z = std::min(lo.z, v.z);
+        hi.x = std::max(hi.x, v.x);
+        hi.y = std::max(hi.y, v.y);
+        hi.z = std::max(hi.z, v.z);
+    }
+    const vec3_t half((hi.x - lo.x) / 2, (hi.y - lo.y) / 2, (hi.z - lo.z) / 2);
+    bone->center = vec3_t(lo.x + half.x, lo.y + half.y, lo.z + half.z);
+    bone->bbox = half;
+    float radius = 0;
+    for (size_t i = 0; i < n; ++i)
+        radius = std::max(radius, (mesh->m_pVertices[i] - bone->center).Len());
+    bone->radius = radius;
+}
+
+bool CWLod::InRange() const {
+    const CWBoneObject* owner = OwnerObject(this);
+    if (!owner) return false;
+    return neardistance < owner->m_fDepth && owner->m_fDepth < fardistance;
+}
+
+void CWLod::Update(int32_t time) {
+    if (gptr) gptr->Animate(time);
+    if (InRange()) UpdateInRange();
+    if (lptr) lptr->Update(time);
+}
+
+void CWLod::UpdateInRange() {
+    TransformVertices();
+}
+
+void CWLod::TransformVertex(const CWMesh& mesh, size_t i, const CWMatrix& w) {
+    m_pVertices[i] = TransformPoint(mesh.m_pVertices[i], w);
+    if (mesh.m_bNormals && i < mesh.m_pNormals.size()) {
+        vec3_t n = RotateNormal(mesh.m_pNormals[i], w);
+        n.Normalize();
+        m_pNormals[i] = n;
+    }
+}
+
+void CWLod::TransformVertices() {
+    const CWMesh* mesh = GetMesh();
+    const CWBoneObject* owner = OwnerObject(this);
+    if (!mesh || !owner) return;
+    const size_t n = std::min({m_pVertices.size(), mesh->m_pVertices.size(), mesh->m_pVertexBones.size()});
+    int32_t lastBone = 0;
+    const CWBone* bone = nullptr;
+    for (size_t i = 0; i < n; ++i) {
+        const int32_t b = mesh->m_pVertexBones[i];
+        if (i == 0 || b != lastBone) {
+            bone = owner->GetBone(b);
+            lastBone = b;
+        }
+        if (bone) TransformVertex(*mesh, i, bone->m_mWorld);
+    }
+}
+
+void CWLod::Render(int32_t time) {
+    if (gptr) gptr->Render(time);
+    if (InRange()) {
+        RenderSoftware();
+        DrawLists();
+    }
+    if (lptr) lptr->Render(time);
+}
+
+void CWLod::RenderSoftware() {
+    DrawSoftware();
+}
+
+void CWLod::DrawLists() {
+    const CWMesh* mesh = GetMesh();
+    const CWBoneObject* owner = OwnerObject(this);
+    if (!mesh || !owner) return;
+    const int32_t count =
+        std::min({owner->m_nBoneCount, mesh->m_nBones, int32_t(mesh->m_pDisplayLists.size())});
+    CWMatrixStack& stack = MatrixStack();
+    for (int32_t b = 0; b < count; ++b) {
+        stack.Push();
+        stack.Load(owner->m_pBones[b].m_mModelView.m);
+        glCallList(mesh->m_pDisplayLists[size_t(b)]);
+        stack.Pop();
+    }
+}
+
+void CWLod::DrawSoftware() {
+    const CWMesh* mesh = GetMesh();
+    if (!mesh) return;
+    const int32_t nVertices = int32_t(m_pVertices.size());
+    const int32_t nTriangles = std::min(mesh->m_nTriangles, int32_t(mesh->m_pTriangles.size() / 3));
+    const int32_t solid = std::clamp(mesh->m_nSolidTriangles, 0, nTriangles);
+    const int32_t transparentStart =
+        std::clamp(nTriangles - mesh->m_nTransparentTriangles, solid, nTriangles);
+    const bool hasNormals = m_pNormals.size() == m_pVertices.size() && mesh->m_bNormals;
+    const bool uv1 = mesh->m_pUV1.size() >= size_t(nTriangles) * 6;
+    const bool uv2 = mesh->m_pUV2.size() >= size_t(nTriangles) * 6;
+
+    glColor4f(1, 1, 1, 1);
+    glEnable(GL_ALPHA_TEST);
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    glEnable(GL_TEXTURE_2D);
+
+    auto position = [&](size_t v) {
+        const vec3_t& p = m_pVertices[v];
+        glVertex3f(p.x, p.y, p.z);
+    };
+    auto normal = [&](size_t v) {
+        if (!hasNormals) return;
+        const vec3_t& n = m_pNormals[v];
+        glNormal3f(n.x, n.y, n.z);
+    };
+    if (nVertices > 0 && uv1) {
+        DrawSoftwarePass(
+            *mesh, solid, transparentStart, nVertices,
+            [](const CWMaterial* m) {
+                glBindTexture(GL_TEXTURE_2D, GLuint(m ? m->m_nTexture1 : 0));
+                return true;
+            },
+            [&](int32_t t, int k, size_t v) {
+                const float* uv = &mesh->m_pUV1[6 * size_t(t) + 2 * size_t(k)];
+                glTexCoord2f(uv[0], uv[1]);
+                normal(v);
+                position(v);
+            });
+    }
+    if (nVertices > 0 && uv2) {
+        glDepthMask(GL_FALSE);
+        glDepthFunc(GL_EQUAL);
+        glBlendFunc(GL_ZERO, GL_SRC_COLOR);
+        DrawSoftwarePass(
+            *mesh, solid, transparentStart, nVertices,
+            [](const CWMaterial* m) {
+                glBindTexture(GL_TEXTURE_2D, GLuint(m ? m->m_nTexture2 : 0));
+                return true;
+            },
+            [&](int32_t t, int k, size_t v) {
+                const float* uv = &mesh->m_pUV2[6 * size_t(t) + 2 * size_t(k)];
+                glTexCoord2f(uv[0], uv[1]);
+                position(v);
+            });
+        glDepthMask(GL_TRUE);
+        glDepthFunc(GL_LEQUAL);
+    }
+    if (nVertices > 0 && hasNormals) {
+        glTexGeni(GL_S, GL_TEXTURE_GEN_MODE, GL_SPHERE_MAP);
+        glTexGeni(GL_T, GL_TEXTURE_GEN_MODE, GL_SPHERE_MAP);
+        glEnable(GL_TEXTURE_GEN_S);
+        glEnable(GL_TEXTURE_GEN_T);
+        glColor4f(1, 1, 1, 0.5f);
+        glDepthMask(GL_FALSE);
+        glBlendFunc(GL_DST_COLOR, GL_SRC_ALPHA_SATURATE);
+        DrawSoftwarePass(
+            *mesh, solid, transparentStart, nVertices,
+            [](const CWMaterial* m) {
+                if (!m || m->m_nReflectTexture == 0) return false;
+                glBindTexture(GL_TEXTURE_2D, GLuint(m->m_nReflectTexture));
+                return true;
+            },
+            [&](int32_t, int, size_t v) {
+                normal(v);
+                position(v);
+            });
+        glDepthMask(GL_TRUE);
+        glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+        glDisable(GL_TEXTURE_GEN_S);
+        glDisable(GL_TEXTURE_GEN_T);
+        glColor4f(1, 1, 1, 1);
+    }
+    glDisable(GL_TEXTURE_2D);
+    glDisable(GL_ALPHA_TEST);
+    glDisable(GL_BLEND);
+
+    // Transparent triangles wait in the renderer's queue, in eye space, for the depth-sorted pass.
+    if (nVertices == 0 || transparentStart >= nTriangles) return;
+    CWMatrix mv;
+    std::copy_n(MatrixStack().Top(CWMatrixStack::MODELVIEW), 16, mv.m);
+    static const float kNoUV[6] = {};
+    for (int32_t t = transparentStart; t < nTriangles; ++t) {
+        const int32_t* tri = &mesh->m_pTriangles[3 * size_t(t)];
+        if (tri[0] < 0 || tri[0] >= nVertices || tri[1] < 0 || tri[1] >= nVertices || tri[2] < 0 ||
+            tri[2] >= nVertices)
+            continue;
+        const CWMaterial* material = g_MaterialHost.GetMaterial(mesh->TriangleMaterial(t));
+        const float* uv = uv1 ? &mesh->m_pUV1[6 * size_t(t)] : kNoUV;
+        camera().AddTransparentTriangle(
+            TransformPoint(m_pVertices[size_t(tri[0])], mv), TransformPoint(m_pVertices[size_t(tri[1])], mv),
+            TransformPoint(m_pVertices[size_t(tri[2])], mv), uv, material ? material->m_nTexture1 : 0);
+    }
+}
+
+CWString CWLod::GetXML() {
+    const CWMesh* mesh = GetMesh();
+    char line[320];
+    std::snprintf(line, sizeof line,
+                  "<lod meatname=\"%s.meat\" neardistance=\"%.4f\" fardistance=\"%.4f\" />%s",
+                  mesh ? mesh->m_szName : "", double(neardistance), double(fardistance), kXmlLineEnd);
+    return CWString(line);
+}
