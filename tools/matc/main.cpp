@@ -1,0 +1,38 @@
+// matc: a .MAT material file from a text description.
+#include "MaterialText.h"
+#include "ToolFile.h"
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace {
+
+int Fail(const std::string& message) {
+    std::fprintf(stderr, "matc: %s\n", message.c_str());
+    return 1;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    std::vector<std::string> files;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg == "--help" || arg == "-h") {
+            std::fputs("usage: matc IN.txt OUT.MAT\nMakes a material file from a text description.\n",
+                       stdout);
+            std::fputs(kMaterialTextHelp, stdout);
+            return 0;
+        }
+        if (arg.size() > 1 && arg[0] == '-') return Fail("unknown option " + arg + " (see --help)");
+        files.push_back(arg);
+    }
+    if (files.size() != 2) return Fail("usage: matc IN.txt OUT.MAT");
+    std::string text, error;
+    if (!ReadWholeFile(files[0], text, error)) return Fail(error);
+    CWMaterialDesc desc;
+    if (!ParseMaterialText(text, desc, error)) return Fail(files[0] + ":" + error.substr(5));
+    if (!WriteWholeFile(files[1], MakeMatFile(desc), error)) return Fail(error);
+    return 0;
+}
