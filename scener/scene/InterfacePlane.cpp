@@ -1,0 +1,179 @@
+#include "InterfacePlane.h"
+
+#include "AniLink.h"
+#include "Bone.h"
+#include "BoneObject.h"
+#include "MatrixStack.h"
+#include "Number.h"
+#include "ScriptMemory.h"
+#include "TextureHost.h"
+#include "XmlDocument.h"
+
+#include <GL/gl.h>
+
+#include <cstdio>
+#include <new>
+#include <string>
+
+namespace {
+
+const scProxyClass kIFPlaneClass = {"IFPlane", scProxyTraits<LINK>::Class(), &scProxyUpcast<IFPlane, LINK>};
+
+IFPlaneView StartView() {
+    IFPlaneView v{};
+    v.vptr = IFPlane::kViewTag;
+    v.color = vec3_t(1, 1, 1);
+    v.transparency = 1;
+    return v;
+}
+
+} // namespace
+
+const scProxyClass* scProxyTraits<IFPlane>::Class() {
+    return &kIFPlaneClass;
+}
+
+IFPlane::IFPlane() : IFPlane(nullptr) {}
+
+IFPlane::IFPlane(LINK* pOwner) : IFPlane(pOwner, NoProxy{}) {
+    MakeView();
+}
+
+IFPlane::IFPlane(LINK* pOwner, NoProxy) : LINK(NoProxy{}), m_Fallback(StartView()) {
+    uptr = pOwner;
+}
+
+void IFPlane::MakeView() {
+    MakeProxy(this, sizeof(IFPlaneView));
+    if (const uint32_t proxy = GetProxy()) m_pView = new (scspaceAt(proxy)) IFPlaneView(m_Fallback);
+    SyncView();
+}
+
+IFPlane::~IFPlane() {
+    Retire();
+    // The reference the plane took, not whatever id a script left in the view.
+    if (m_nTextureRef > 0) g_TextureHost.ReleaseTexture(m_nTextureRef);
+}
+
+int32_t IFPlane::GetObjectClass() const {
+    return OBJCLASS_INTERFACE_PLANE;
+}
+
+void IFPlane::SetTexture(int32_t id) {
+    if (m_nTextureRef > 0) g_TextureHost.ReleaseTexture(m_nTextureRef);
+    m_nTextureRef = id;
+    m_pView->texture_id = id;
+}
+
+void IFPlane::SyncView() {
+    IFPlaneView& v = *m_pView;
+    if (v.nptr != m_nSeenBone)
+        nptr = v.nptr; // a script moved the plane to another bone
+    else
+        v.nptr = nptr;
+    m_nSeenBone = v.nptr;
+    v.vptr = kViewTag;
+    v.uptr = uptr ? uptr->GetProxy() : 0;
+    v.lptr = lptr ? lptr->GetProxy() : 0;
+    v.gptr = gptr ? gptr->GetProxy() : 0;
+}
+
+void IFPlane::ReadXML(const CWXmlNode* element) {
+    if (!element) return;
+    if (const char* bone = element->GetAttributeValue("parent_bone_id")) {
+        nptr = ParseInt(bone);
+        m_pView->nptr = nptr;
+        m_nSeenBone = nptr;
+    }
+    if (const char* name = element->GetAttributeValue("texturename"))
+        SetTexture(g_TextureHost.LoadTexture(name, 0));
+    IFPlaneView& v = *m_pView;
+    for (const CWXmlNode* child = element->GetFirstChild(); child; child = child->GetNextSibling()) {
+        if (child->IsElement("position"))
+            v.origin = ReadVec3XML(child);
+        else if (child->IsElement("size"))
+            v.size = ReadVec3XML(child);
+        else if (child->IsElement("uvposition"))
+            v.uvorigin = ReadVec3XML(child);
+        else if (child->IsElement("uvsize"))
+            v.uvsize = ReadVec3XML(child);
+    }
+    SyncView();
+}
+
+CWString IFPlane::GetXML() {
+    SyncView();
+    const IFPlaneView& v = *m_pView;
+    std::string texture;
+    if (const CWTexture* t = g_TextureHost.GetTexture(v.texture_id)) {
+        char format[sizeof t->m_szFormat + 1] = {};
+        for (size_t i = 0; i < sizeof t->m_szFormat; ++i)
+            format[i] = t->m_szFormat[i];
+        texture = t->m_strName + "." + format;
+    }
+    char bone[16];
+    std::snprintf(bone, sizeof bone, "%i", v.nptr);
+    std::string text = "<interface_plane parent_bone_id=\"";
+    text += bone;
+    text += "\" texturename=\"" + texture + "\" >";
+    text += kXmlLineEnd;
+    text += WriteVec3XML("position", v.origin).c_str();
+    text += WriteVec3XML("size", v.size).c_str();
+    text += WriteVec3XML("uvposition", v.uvorigin).c_str();
+    text += WriteVec3XML("uvsize", v.uvsize).c_str();
+    text += kXmlLineEnd;
+    text += "</interface_plane>";
+    text += kXmlLineEnd;
+    return CWString(text.c_str());
+}
+
+void IFPlane::Update(int32_t time) {
+    SyncView();
+    LINK::Update(time);
+}
+
+void IFPlane::Render(int32_t time) {
+    SyncView();
+    const IFPlaneView& v = *m_pView;
+    if (const CWBone* pBone = GetOwnerBone(this)) {
+        glEnable(GL_TEXTURE_2D);
+        glEnable(GL_BLEND);
+        glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+        glColor4f(v.color.x, v.color.y, v.color.z, v.transparency);
+        CWMatrixStack& stack = MatrixStack();
+        stack.Push();
+        stack.Load(pBone->m_mModelView.m);
+        // An id a script wrote that names no texture slot draws untextured.
+        glBindTexture(GL_TEXTURE_2D, g_TextureHost.GetTexture(v.texture_id) ? GLuint(v.texture_id) : 0);
+        const float ox = v.origin.x, oy = v.origin.y, oz = v.origin.z;
+        const float w = v.size.x, h = v.size.y;
+        const float u = v.uvorigin.x, tv = v.uvorigin.y, du = v.uvsize.x, dv = v.uvsize.y;
+        glBegin(GL_TRIANGLE_STRIP);
+        glTexCoord2f(u + du, tv);
+        glVertex3f(ox + w, oy, oz);
+        glTexCoord2f(u, tv);
+        glVertex3f(ox, oy, oz);
+        glTexCoord2f(u + du, tv + dv);
+        glVertex3f(ox + w, oy + h, oz);
+        glTexCoord2f(u, tv + dv);
+        glVertex3f(ox, oy + h, oz);
+        glEnd();
+        glDisable(GL_TEXTURE_2D);
+        stack.Pop();
+        glColor4f(1, 1, 1, 1);
+    }
+    if (lptr) lptr->Render(time);
+}
+
+LINK* CreateIFPlane(vec3_t position, vec3_t size, vec3_t uvposition, vec3_t uvsize, const char* texturename,
+                    float transp) {
+    IFPlane* pPlane = new IFPlane;
+    pPlane->SetTexture(g_TextureHost.LoadTexture(texturename ? texturename : "", TEXF_REPEAT));
+    IFPlaneView& v = pPlane->View();
+    v.origin = position;
+    v.size = size;
+    v.uvorigin = uvposition;
+    v.uvsize = uvsize;
+    v.transparency = transp;
+    return pPlane;
+}
