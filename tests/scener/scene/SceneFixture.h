@@ -106,6 +106,10 @@ class SceneFixture : public ::testing::Test {
     void TearDown() override {
         // The scene's own clear-up drops objects without deleting them; delete what is left.
         SCENE& s = *m_pScene;
+        // Removed in one delivery, so the octree is rebuilt once, not once per static object.
+        g_onMessage = nullptr;
+        s.Delete(7);
+        s.DispatchMessages();
         for (auto* list : {&s.m_StaticObjects, &s.m_DynamicObjects, &s.m_InterfaceObjects})
             while (list->GetCount() > 0)
                 s.RemoveObject((*list)[0]);
