@@ -66,6 +66,12 @@ void IFPlane::SetTexture(int32_t id) {
 }
 
 void IFPlane::SyncView() {
+    // A plane deleted during a script call waits to be freed while its proxy block goes back to
+    // the script space: from then on it keeps its fields in host memory.
+    if (IsRetired() && m_pView != &m_Fallback) {
+        m_Fallback = *m_pView;
+        m_pView = &m_Fallback;
+    }
     IFPlaneView& v = *m_pView;
     if (v.nptr != m_nSeenBone)
         nptr = v.nptr; // a script moved the plane to another bone
