@@ -1,0 +1,84 @@
+#include "ObjectFactory.h"
+
+#include "GameObject.h"
+#include "Log.h"
+#include "Lod.h"
+#include "SrbLod.h"
+#include "XmlDocument.h"
+
+#include <cstring>
+
+namespace {
+
+template <class T> bool MakeLod(const CWXmlNode* element, GAME_OBJECT* pOwner, LINK** ppComponent) {
+    T* p = new T(pOwner);
+    *ppComponent = p;
+    pOwner->Attach(p);
+    return p->ReadXML(element);
+}
+
+// Tested in this order by exact name.
+const CWComponentEntry kComponents[] = {
+    {"particle_emitter", nullptr, false},
+    {"lod", &MakeLod<CWLod>, true},
+    {"srb_lod", &MakeLod<CWSrbLod>, true},
+    {"light_source", nullptr, false},
+    {"stupid_occluder", nullptr, false},
+    {"box_occluder", nullptr, false},
+    {"text_window", nullptr, false},
+    {"interface_plane", nullptr, false},
+    {"avi_plane", nullptr, false},
+    {"nurbs_model", nullptr, false},
+    {"lod2", nullptr, true},
+    {"Shadow_Cast_Lod", nullptr, true},
+};
+
+} // namespace
+
+const CWComponentEntry* FindComponentEntry(const char* element) {
+    if (!element) return nullptr;
+    for (const CWComponentEntry& entry : kComponents)
+        if (std::strcmp(entry.m_pszElement, element) == 0) return &entry;
+    return nullptr;
+}
+
+void ReadObjectComponents(const CWXmlNode* element, GAME_OBJECT* pObject) {
+    if (!element || !pObject) return;
+    for (const CWXmlNode* c = element->GetFirstChild(); c; c = c->GetNextSibling()) {
+        if (c->GetNodeType() != CWXmlNodeType::Element) continue;
+        const CWComponentEntry* entry = FindComponentEntry(c->GetNodeName());
+        if (!entry) continue;
+        if (!entry->make) {
+            WriteLogF("Component %s is not supported yet: skipped", entry->m_pszElement);
+            continue;
+        }
+        LINK* p = nullptr;
+        const bool ok = entry->make(c, pObject, &p);
+        if (!ok && entry->m_bDropOnFailure && p) {
+            p->Detach();
+            delete p;
+        }
+    }
+}
+
+GAME_OBJECT* BuildObjectFromXML(const CWXmlNode* node, bool* pbCursor) {
+    if (pbCursor) *pbCursor = false;
+    if (!node || !node->IsElement("object")) return nullptr;
+    const CWXmlNode* position = nullptr;
+    for (const CWXmlNode* c = node->GetFirstChild(); c && !position; c = c->GetNextSibling())
+        if (c->IsElement("position")) position = c;
+    if (!position) return nullptr;
+
+    GAME_OBJECT* obj = new GAME_OBJECT;
+    obj->ReadPositionXML(position);
+    const char* name = node->GetAttributeValue("name");
+    const char* script = node->GetAttributeValue("scriptname");
+    const char* selectable = node->GetAttributeValue("selectable");
+    if (name && pbCursor && std::strcmp(name, "cursor") == 0) *pbCursor = true;
+    if (selectable && std::strcmp(selectable, "1") == 0) obj->m_bSelectable = true;
+    // Cut to the 31 characters the name field holds.
+    obj->SetName(name ? name : "");
+    obj->LoadScript(CWString(script ? script : ""));
+    ReadObjectComponents(node, obj);
+    return obj;
+}
