@@ -66,7 +66,8 @@ class TestObject : public GAME_OBJECT {
     void Render(int32_t time) override {
         ++nRenders;
         if (bRecord)
-            g_events.push_back(std::string("render ") + GetName() + (glIsEnabled(GL_LIGHTING) ? " lit" : ""));
+            g_events.push_back(std::string("render ") + GetName() + (glIsEnabled(GL_LIGHTING) ? " lit" : "") +
+                               (glIsEnabled(GL_FOG) ? " fog" : ""));
         GAME_OBJECT::Render(time);
     }
     int nUpdates = 0;
