@@ -5,6 +5,7 @@
 #include "MaterialHost.h"
 #include "MeshCache.h"
 #include "RenderFixtures.h"
+#include "ResourceLocation.h"
 #include "ShadowMesh.h"
 #include "TextureHost.h"
 
@@ -303,5 +304,28 @@ TEST_F(FormatMeshTest, BadInputsFailWithOneLine) {
     EXPECT_NE(r.err.find("two.mtl:1: \"Kd\" before the first newmtl"), std::string::npos) << r.err;
     EXPECT_FALSE(std::filesystem::exists(m_dir.Path() / "m/bad.meat"));
 }
+
+#ifdef DEMO_BUILD_DIR
+// The demo location's meshes, as the build made them, load with every material and texture.
+TEST_F(FormatMeshTest, DemoMeshesLoadWithTheirMaterialsAndTextures) {
+    ClearResourceLocations();
+    AddPathLocation(DEMO_BUILD_DIR);
+    for (const char* name : {"data\\floor.meat", "data\\box.meat", "data\\pillar.meat"}) {
+        SCOPED_TRACE(name);
+        const std::vector<int32_t> slots = LoadMeatFile(name);
+        ASSERT_EQ(slots.size(), 1u);
+        const CWMesh& mesh = Mesh(slots[0]);
+        EXPECT_EQ(mesh.m_nSolidTriangles, mesh.m_nTriangles);
+        ASSERT_EQ(mesh.m_nMaterials, 1);
+        const CWMaterial* material = g_MaterialHost.GetMaterial(mesh.m_pMaterials[0]);
+        ASSERT_NE(material, nullptr);
+        EXPECT_GT(material->m_nTexture1, 0);
+    }
+    const int32_t shadow = g_ShadowMeshCache.Load("data\\pillar_shadow.meat", 0);
+    ASSERT_GE(shadow, 0);
+    EXPECT_EQ(g_ShadowMeshCache.GetAt(shadow)->m_nMaterials, 1);
+    EXPECT_EQ(std::filesystem::file_size(std::string(DEMO_BUILD_DIR) + "data/alphasave.raw"), 16384u);
+}
+#endif
 
 } // namespace
