@@ -139,6 +139,435 @@ int scvcpuExecute(scInstance* instance, int slices) {
 
 namespace {
 
+// Dispatch key of an instruction word: the opcode bits, both memory bits (byte 0 bits 6 and 7)
+// and both register bits of a two-operand word (byte 1 bits 0 and 4).
+constexpr uint32_t kM1 = 0x40, kM2 = 0x80, kR1 = 0x100, kR2 = 0x200;
+constexpr uint32_t Key(uint32_t w) {
+    return (w & 0x1FF) | ((w >> 3) & 0x200);
+}
+
+// Masks and NOP fillers of the last 1 to 3 bytes of a packed word.
+constexpr uint32_t kTailMask[4] = {0, 0xFF, 0xFFFF, 0xFFFFFF};
+constexpr uint32_t kNopTail[4] = {0, scop_NOP * 0x1u, scop_NOP * 0x101u, scop_NOP * 0x10101u};
+
+// What the fast loop hands back to the general decoder.
+enum {
+    run_SUSPENDED = 0,
+    run_FINISHED = 1,
+    run_STEP,    // the word at ip needs the general decoder
+    run_STACK,   // stack overflow inside a packed word
+    run_MEMORY,  // invalid memory access at bad inside a packed word
+    run_STI,     // multitasking violation
+    run_UNKNOWN, // a byte of a packed word is no one-byte opcode: op, at
+};
+
+struct Machine {
+    uint8_t* B;
+    uint32_t* R;
+    const uint8_t* code;
+    uint32_t codeLimit;
+    uint32_t span;
+    uint32_t stackSize;
+    uint32_t ip;
+    int slicesLeft;
+    uint32_t bad, op, at;
+};
+
+// The fast loop: the common shapes of the integer operations, pushes, pops, calls, jumps, packed
+// words and time-slice words. It calls nothing, so its state stays in registers. A one- or
+// two-operand word that it does not take, or that would fail, goes back untouched (ip at its
+// start) to the general decoder, which runs it, or reports its error, exactly as always.
+int Run(Machine& m) {
+    uint8_t* const B = m.B;
+    uint32_t* const R = m.R;
+    const uint8_t* const code = m.code;
+    const uint32_t codeLimit = m.codeLimit;
+    const uint32_t span = m.span;
+    const uint32_t stackSize = m.stackSize;
+    uint32_t ip = m.ip;
+    int slicesLeft = m.slicesLeft;
+    uint32_t w;
+    uint32_t at;
+    int rc;
+
+#define FETCH(v)                                                                                             \
+    do {                                                                                                     \
+        if (ip > codeLimit) goto step;                                                                       \
+        std::memcpy(&(v), code + ip, 4);                                                                     \
+        ip += 4;                                                                                             \
+    } while (0)
+#define CHECK(address)                                                                                       \
+    do {                                                                                                     \
+        if ((address)-scspace_FIRST >= span) goto step;                                                      \
+    } while (0)
+#define BASE(k) ((k) ? R[kBaseRegister[k]] : 0u)
+// Stack words; on failure fail_stack, or fail_memory with m.bad.
+#define PUSHW(value, fail_stack, fail_memory)                                                                \
+    do {                                                                                                     \
+        const uint32_t v_ = (value);                                                                         \
+        uint32_t sp_ = R[screg_SP];                                                                          \
+        if (sp_ < 4 || sp_ > stackSize) goto fail_stack;                                                     \
+        sp_ -= 4;                                                                                            \
+        const uint32_t a_ = R[screg_STACK] + sp_;                                                            \
+        if (a_ - scspace_FIRST >= span) {                                                                    \
+            m.bad = a_;                                                                                      \
+            goto fail_memory;                                                                                \
+        }                                                                                                    \
+        St(B + a_, v_);                                                                                      \
+        R[screg_SP] = sp_;                                                                                   \
+    } while (0)
+#define POPW(out, fail_stack, fail_memory)                                                                   \
+    do {                                                                                                     \
+        const uint32_t sp_ = R[screg_SP];                                                                    \
+        if (uint64_t(sp_) + 4 > stackSize) goto fail_stack;                                                  \
+        const uint32_t a_ = R[screg_STACK] + sp_;                                                            \
+        if (a_ - scspace_FIRST >= span) {                                                                    \
+            m.bad = a_;                                                                                      \
+            goto fail_memory;                                                                                \
+        }                                                                                                    \
+        (out) = Ld(B + a_);                                                                                  \
+        R[screg_SP] = sp_ + 4;                                                                               \
+    } while (0)
+
+// Shapes of a two-operand integer operation: the destination p1 and the source value b are
+// resolved in the general decoder's order (operand 1, then operand 2, then r244 is updated). A
+// memory operand through an immediate with base 0 (an import slot) goes to the general decoder.
+#define REG1 reinterpret_cast<uint8_t*>(&R[(w >> 16) & 255])
+#define K1 ((w >> 9) & 3)
+#define K2 ((w >> 13) & 3)
+#define APPLY(expr)                                                                                          \
+    {                                                                                                        \
+        [[maybe_unused]] const uint32_t a = Ld(p1);                                                          \
+        St(p1, (expr));                                                                                      \
+        continue;                                                                                            \
+    }
+#define BINARY(opcode, expr)                                                                                 \
+    case opcode | kR1 | kR2: {                                                                               \
+        uint8_t* const p1 = REG1;                                                                            \
+        R[screg_IP] = ip;                                                                                    \
+        const uint32_t b = R[w >> 24];                                                                       \
+        APPLY(expr)                                                                                          \
+    }                                                                                                        \
+    case opcode | kR1: {                                                                                     \
+        uint8_t* const p1 = REG1;                                                                            \
+        uint32_t b;                                                                                          \
+        FETCH(b);                                                                                            \
+        R[screg_IP] = ip;                                                                                    \
+        APPLY(expr)                                                                                          \
+    }                                                                                                        \
+    case opcode | kR1 | kR2 | kM2: {                                                                         \
+        uint8_t* const p1 = REG1;                                                                            \
+        const uint32_t a2 = R[w >> 24] + BASE(K2);                                                           \
+        CHECK(a2);                                                                                           \
+        R[screg_IP] = ip;                                                                                    \
+        const uint32_t b = Ld(B + a2);                                                                       \
+        APPLY(expr)                                                                                          \
+    }                                                                                                        \
+    case opcode | kR1 | kM2: {                                                                               \
+        const uint32_t k2 = K2;                                                                              \
+        if (!k2) goto step;                                                                                  \
+        uint8_t* const p1 = REG1;                                                                            \
+        uint32_t a2;                                                                                         \
+        FETCH(a2);                                                                                           \
+        a2 += R[kBaseRegister[k2]];                                                                          \
+        CHECK(a2);                                                                                           \
+        R[screg_IP] = ip;                                                                                    \
+        const uint32_t b = Ld(B + a2);                                                                       \
+        APPLY(expr)                                                                                          \
+    }                                                                                                        \
+    case opcode | kM1 | kR1 | kR2: {                                                                         \
+        const uint32_t a1 = R[(w >> 16) & 255] + BASE(K1);                                                   \
+        CHECK(a1);                                                                                           \
+        uint8_t* const p1 = B + a1;                                                                          \
+        R[screg_IP] = ip;                                                                                    \
+        const uint32_t b = R[w >> 24];                                                                       \
+        APPLY(expr)                                                                                          \
+    }                                                                                                        \
+    case opcode | kM1 | kR2: {                                                                               \
+        const uint32_t k1 = K1;                                                                              \
+        if (!k1) goto step;                                                                                  \
+        uint32_t a1;                                                                                         \
+        FETCH(a1);                                                                                           \
+        a1 += R[kBaseRegister[k1]];                                                                          \
+        CHECK(a1);                                                                                           \
+        uint8_t* const p1 = B + a1;                                                                          \
+        R[screg_IP] = ip;                                                                                    \
+        const uint32_t b = R[w >> 24];                                                                       \
+        APPLY(expr)                                                                                          \
+    }                                                                                                        \
+    case opcode | kM1 | kR1: {                                                                               \
+        const uint32_t a1 = R[(w >> 16) & 255] + BASE(K1);                                                   \
+        CHECK(a1);                                                                                           \
+        uint8_t* const p1 = B + a1;                                                                          \
+        uint32_t b;                                                                                          \
+        FETCH(b);                                                                                            \
+        R[screg_IP] = ip;                                                                                    \
+        APPLY(expr)                                                                                          \
+    }                                                                                                        \
+    case opcode | kM1: {                                                                                     \
+        const uint32_t k1 = K1;                                                                              \
+        if (!k1) goto step;                                                                                  \
+        uint32_t a1;                                                                                         \
+        FETCH(a1);                                                                                           \
+        a1 += R[kBaseRegister[k1]];                                                                          \
+        CHECK(a1);                                                                                           \
+        uint8_t* const p1 = B + a1;                                                                          \
+        uint32_t b;                                                                                          \
+        FETCH(b);                                                                                            \
+        R[screg_IP] = ip;                                                                                    \
+        APPLY(expr)                                                                                          \
+    }
+// An unsigned-capable comparison: OPTIONS bit 0 makes it unsigned once.
+#define ORDER(cmp) ((R[screg_OPTIONS] & 1) ? (R[screg_OPTIONS] &= ~1u, a cmp b) : (int32_t(a) cmp int32_t(b)))
+// A conditional jump on operand 1 (register or memory) by an immediate or register displacement.
+#define BRANCH(opcode, taken)                                                                                \
+    case opcode | kR1: {                                                                                     \
+        uint32_t b;                                                                                          \
+        FETCH(b);                                                                                            \
+        R[screg_IP] = ip;                                                                                    \
+        const uint32_t a = R[(w >> 16) & 255];                                                               \
+        if (taken) ip += b;                                                                                  \
+        continue;                                                                                            \
+    }                                                                                                        \
+    case opcode | kR1 | kR2: {                                                                               \
+        R[screg_IP] = ip;                                                                                    \
+        const uint32_t a = R[(w >> 16) & 255];                                                               \
+        const uint32_t b = R[w >> 24];                                                                       \
+        if (taken) ip += b;                                                                                  \
+        continue;                                                                                            \
+    }                                                                                                        \
+    case opcode | kM1 | kR1: {                                                                               \
+        const uint32_t a1 = R[(w >> 16) & 255] + BASE(K1);                                                   \
+        CHECK(a1);                                                                                           \
+        uint32_t b;                                                                                          \
+        FETCH(b);                                                                                            \
+        R[screg_IP] = ip;                                                                                    \
+        const uint32_t a = Ld(B + a1);                                                                       \
+        if (taken) ip += b;                                                                                  \
+        continue;                                                                                            \
+    }                                                                                                        \
+    case opcode | kM1: {                                                                                     \
+        const uint32_t k1 = K1;                                                                              \
+        if (!k1) goto step;                                                                                  \
+        uint32_t a1;                                                                                         \
+        FETCH(a1);                                                                                           \
+        a1 += R[kBaseRegister[k1]];                                                                          \
+        CHECK(a1);                                                                                           \
+        uint32_t b;                                                                                          \
+        FETCH(b);                                                                                            \
+        R[screg_IP] = ip;                                                                                    \
+        const uint32_t a = Ld(B + a1);                                                                       \
+        if (taken) ip += b;                                                                                  \
+        continue;                                                                                            \
+    }
+// The value of a one-operand word's operand that is not memory (byte 1 bit 1: a register).
+#define VALUE1(v)                                                                                            \
+    uint32_t v;                                                                                              \
+    if (w & (scop1_REGISTER << 8)) {                                                                         \
+        R[screg_IP] = ip;                                                                                    \
+        v = R[(w >> 16) & 255];                                                                              \
+    } else {                                                                                                 \
+        FETCH(v);                                                                                            \
+        R[screg_IP] = ip;                                                                                    \
+    }
+// The location of a one-operand word's memory operand (byte 1 bit 1 register, bits 2 and 3 base).
+#define MEMORY1(address)                                                                                     \
+    uint32_t address;                                                                                        \
+    {                                                                                                        \
+        const uint32_t k_ = (w >> 10) & 3;                                                                   \
+        if (w & (scop1_REGISTER << 8)) {                                                                     \
+            address = R[(w >> 16) & 255] + BASE(k_);                                                         \
+        } else {                                                                                             \
+            if (!k_) goto step;                                                                              \
+            FETCH(address);                                                                                  \
+            address += R[kBaseRegister[k_]];                                                                 \
+        }                                                                                                    \
+        CHECK(address);                                                                                      \
+    }
+#define PACKED(opcode)                                                                                       \
+    case opcode:                                                                                             \
+    case opcode | kR1:                                                                                       \
+    case opcode | kR2:                                                                                       \
+    case opcode | kR1 | kR2
+
+    for (;;) {
+        at = ip;
+        FETCH(w);
+        switch (Key(w)) {
+            BINARY(scop_MOV, b)
+            BINARY(scop_ADD, a + b)
+            BINARY(scop_SUB, a - b)
+            BINARY(scop_MUL, a * b)
+            BINARY(scop_AND, a & b)
+            BINARY(scop_OR, a | b)
+            BINARY(scop_XOR, a ^ b)
+            BINARY(scop_CMPE, a == b)
+            BINARY(scop_CMPG, ORDER(>))
+            BINARY(scop_CMPL, ORDER(<))
+            BINARY(scop_CMPNG, ORDER(<=))
+            BINARY(scop_CMPNL, ORDER(>=))
+            BINARY(scop_ANDL, a != 0 && b != 0)
+            BINARY(scop_ORL, a != 0 || b != 0)
+            BINARY(scop_SHL, a << (b & 31))
+            BRANCH(scop_JTRUE, a != 0)
+            BRANCH(scop_JFALSE, a == 0)
+
+        case scop_PUSH: {
+            VALUE1(v)
+            PUSHW(v, step, step);
+            continue;
+        }
+        case scop_PUSH | kR1: {
+            MEMORY1(address)
+            R[screg_IP] = ip;
+            PUSHW(Ld(B + address), step, step);
+            continue;
+        }
+        case scop_POP: {
+            if (!(w & (scop1_REGISTER << 8))) goto step;
+            uint32_t* const p = &R[(w >> 16) & 255];
+            R[screg_IP] = ip;
+            uint32_t v;
+            POPW(v, step, step);
+            *p = v;
+            continue;
+        }
+        case scop_POP | kR1: {
+            MEMORY1(address)
+            R[screg_IP] = ip;
+            uint32_t v;
+            POPW(v, step, step);
+            St(B + address, v);
+            continue;
+        }
+        case scop_JMP: {
+            VALUE1(v)
+            ip += v;
+            continue;
+        }
+        case scop_CALL: {
+            VALUE1(target)
+            if (target == 0xFFFFFFFFu) goto step;
+            PUSHW(ip, step, step);
+            ip = target;
+            continue;
+        }
+
+            PACKED(scop_RET)
+                : PACKED(scop_WAIT)
+                : PACKED(scop_CLI)
+                : PACKED(scop_STI) : PACKED(scop_ENTER) : PACKED(scop_LEAVE) : PACKED(scop_NOP) : {
+                // Four one-byte instructions, run up to the next 4-byte boundary of the code offset; a
+                // tail of NOPs is skipped at once.
+                const uint32_t next = (at + 4) & ~3u;
+                uint32_t count = next - at;
+                ip = next;
+                R[screg_IP] = ip;
+                uint32_t rest = w;
+                for (;;) {
+                    switch (rest & 255) {
+                    case scop_RET:
+                        if (R[screg_SP] == R[screg_RETURN]) {
+                            rc = run_FINISHED;
+                            goto out;
+                        }
+                        POPW(ip, packed_stack, packed_memory);
+                        count = 1; // the rest of the word is skipped
+                        break;
+                    case scop_WAIT:
+                        if (slicesLeft > 0) {
+                            rc = run_SUSPENDED;
+                            goto out;
+                        }
+                        break;
+                    case scop_CLI:
+                        R[screg_CLI]++;
+                        break;
+                    case scop_STI:
+                        if (R[screg_CLI] == 0) {
+                            rc = run_STI;
+                            goto out;
+                        }
+                        R[screg_CLI]--;
+                        break;
+                    case scop_ENTER:
+                        PUSHW(R[screg_FP] - R[screg_STACK], packed_stack, packed_memory);
+                        R[screg_FP] = R[screg_STACK] + R[screg_SP];
+                        break;
+                    case scop_LEAVE: {
+                        const uint32_t sp = R[screg_FP] - R[screg_STACK];
+                        if (uint64_t(sp) + 4 > stackSize) goto packed_stack;
+                        const uint32_t a = R[screg_STACK] + sp;
+                        if (a - scspace_FIRST >= span) {
+                            m.bad = a;
+                            goto packed_memory;
+                        }
+                        R[screg_SP] = sp;
+                        R[screg_FP] = Ld(B + a) + R[screg_STACK];
+                        R[screg_SP] += 4;
+                        break;
+                    }
+                    case scop_NOP:
+                        break;
+                    default:
+                        m.op = rest & 255;
+                        m.at = at;
+                        rc = run_UNKNOWN;
+                        goto out;
+                    }
+                    if (--count == 0) break;
+                    rest >>= 8;
+                    if ((rest & kTailMask[count]) == kNopTail[count]) break;
+                }
+                continue;
+            }
+
+        case Key(scvcpu_TIMESLICE):
+            if (w != scvcpu_TIMESLICE) goto step;
+            R[screg_IP] = ip;
+            if (slicesLeft > 0) --slicesLeft;
+            if (slicesLeft == 0 && R[screg_CLI] == 0) {
+                rc = run_SUSPENDED;
+                goto out;
+            }
+            continue;
+
+        default:
+            goto step;
+        }
+    }
+
+#undef FETCH
+#undef CHECK
+#undef BASE
+#undef PUSHW
+#undef POPW
+#undef REG1
+#undef K1
+#undef K2
+#undef APPLY
+#undef BINARY
+#undef ORDER
+#undef BRANCH
+#undef VALUE1
+#undef MEMORY1
+#undef PACKED
+
+step:
+    ip = at;
+    rc = run_STEP;
+    goto out;
+packed_stack:
+    rc = run_STACK;
+    goto out;
+packed_memory:
+    rc = run_MEMORY;
+out:
+    m.ip = ip;
+    m.slicesLeft = slicesLeft;
+    return rc;
+}
+
 int sciExecute(scInstance* instance, int slices) {
     scActual = instance;
     uint8_t* const B = g_scspaceBase;
@@ -211,63 +640,39 @@ int sciExecute(scInstance* instance, int slices) {
         R[screg_SP] = sp_ + 4;                                                                               \
     } while (0)
 
+        Machine m{B, R, code, codeLimit, span, stackSize, ip, slicesLeft, 0, 0, 0};
         for (;;) {
+            m.ip = ip;
+            m.span = span;
+            m.slicesLeft = slicesLeft;
+            const int stop = Run(m);
+            ip = m.ip;
+            slicesLeft = m.slicesLeft;
+            switch (stop) {
+            case run_STEP:
+                break;
+            case run_SUSPENDED:
+            case run_FINISHED:
+                rc = stop;
+                goto done;
+            case run_STACK:
+                goto fail_stack;
+            case run_MEMORY:
+                bad = m.bad;
+                goto fail_memory;
+            case run_STI:
+                scRuntimeError("multitasking violation");
+                goto fail;
+            default:
+                scRuntimeError("Unknown opcode %d in the script at %d!\n", int(m.op), int(m.at));
+                goto fail;
+            }
+
+            // The general decoder: one word that the fast loop did not take.
             uint32_t w;
             at = ip;
             FETCH(w);
             op = w & 63;
-
-            // Fast path: integer operations on a register with a register or an immediate.
-            if ((w & (scop2_MEMORY1 | scop2_MEMORY2 | scop2_REGISTER1 << 8)) == scop2_REGISTER1 << 8) {
-                uint32_t v;
-                if (w & scop2_REGISTER2 << 8) {
-                    R[screg_IP] = ip;
-                    v = R[w >> 24];
-                } else {
-                    if (ip > codeLimit) goto slow;
-                    std::memcpy(&v, code + ip, 4);
-                    R[screg_IP] = ip + 4;
-                }
-                uint32_t* d = &R[(w >> 16) & 255];
-                const uint32_t next = R[screg_IP];
-                switch (op) {
-                case scop_MOV:
-                    *d = v;
-                    break;
-                case scop_ADD:
-                    *d += v;
-                    break;
-                case scop_SUB:
-                    *d -= v;
-                    break;
-                case scop_MUL:
-                    *d *= v;
-                    break;
-                case scop_AND:
-                    *d &= v;
-                    break;
-                case scop_OR:
-                    *d |= v;
-                    break;
-                case scop_XOR:
-                    *d ^= v;
-                    break;
-                case scop_CMPE:
-                    *d = *d == v;
-                    break;
-                case scop_JTRUE:
-                    ip = next + (*d != 0 ? v : 0);
-                    continue;
-                case scop_JFALSE:
-                    ip = next + (*d == 0 ? v : 0);
-                    continue;
-                default:
-                    goto slow;
-                }
-                ip = next;
-                continue;
-            }
-        slow:
             if (op >= scop_MOV && op <= scop_FORK) {
                 // Two operands.
                 uint32_t t1[2], t2[2];

@@ -1,3 +1,5 @@
+#include "HostBinding.h"
+#include "ScriptMemory.h"
 #include "support/PlixTestRun.h"
 
 #include <cmath>
@@ -529,6 +531,8 @@ const ErrorCase kErrorCases[] = {
      "Unknown opcode:0 in the script at 12!\n"},
     {"PackedByteOutOfRange", [](Asm& a, Image&) { a.Packed(scop_NOP, 5); },
      "Unknown opcode 5 in the script at 4!\n"},
+    {"PackedLastByteOutOfRange", [](Asm& a, Image&) { a.Packed(scop_NOP, scop_NOP, scop_NOP, 5); },
+     "Unknown opcode 5 in the script at 4!\n"},
     {"PackedFirstByteWithOperandBits", [](Asm& a, Image&) { a.Packed(scop_NOP | 0x40); },
      "Unknown opcode 125 in the script at 4!\n"},
     {"StiWithoutCli", [](Asm& a, Image&) { a.Packed(scop_STI); }, "multitasking violation"},
@@ -573,6 +577,157 @@ INSTANTIATE_TEST_SUITE_P(Vcpu, VcpuError, testing::ValuesIn(kErrorCases),
                              return std::string(i.param.name);
                          });
 
+// ---- Operand shapes ----------------------------------------------------------------------------
+
+// Every operand shape of an integer operation gives what the two-memory-operand form gives.
+struct ShapeRun {
+    uint32_t r0;
+    uint32_t options;
+};
+
+ShapeRun RunShape(int op, uint32_t x, uint32_t y, bool unsignedOnce, int shape) {
+    Body b([=](Asm& a, Image&) {
+        a.Mov(Reg(4), Imm(y));
+        a.Mov(Reg(6), Reg(screg_DATA));
+        a.Op2(scop_ADD, Reg(6), Imm(8)); // r6: address of data + 8
+        a.Mov(Reg(7), Imm(8));           // r7: offset of data + 8
+        a.Mov(Reg(8), Imm(12));          // r8: offset of data + 12
+        a.Mov(Data(8), Imm(x));
+        a.Mov(Data(12), Imm(y));
+        a.Mov(Reg(3), Imm(x));
+        if (unsignedOnce) Unsigned(a);
+        // Shape 0 has two memory operands (the general decoder); 1 to 4 write r3, 5 to 8 data + 8.
+        const Opnd shapes[9][2] = {
+            {Data(8), Data(12)},            // memory, memory
+            {Reg(3), Reg(4)},               // register, register
+            {Reg(3), Imm(y)},               // register, immediate
+            {Reg(3), Data(12)},             // register, memory at an immediate
+            {Reg(3), MemR(8, scbase_DATA)}, // register, memory at r8 + data
+            {Data(8), Reg(4)},              // memory at an immediate, register
+            {Data(8), Imm(y)},              // memory at an immediate, immediate
+            {MemR(6), Reg(4)},              // memory at r6, register
+            {MemR(7, scbase_DATA), Imm(y)}, // memory at r7 + data, immediate
+        };
+        a.Op2(op, shapes[shape][0], shapes[shape][1]);
+        const bool toRegister = shape >= 1 && shape <= 4;
+        a.Mov(Reg(0), toRegister ? Reg(3) : Data(8));
+    });
+    EXPECT_TRUE(b.Create()) << Msg();
+    ShapeRun r{uint32_t(b.Call()), b.R()[screg_OPTIONS]};
+    EXPECT_EQ(scErrorNo, 0) << Msg();
+    return r;
+}
+
+TEST(VcpuShapes, EveryShapeAgreesWithTheGeneralDecoder) {
+    const int ops[] = {scop_MOV,  scop_ADD,  scop_SUB,   scop_MUL,   scop_DIV, scop_CMPE,
+                       scop_CMPG, scop_CMPL, scop_CMPNG, scop_CMPNL, scop_MOD, scop_AND,
+                       scop_OR,   scop_XOR,  scop_ANDL,  scop_ORL,   scop_SHL, scop_SHR};
+    const uint32_t pairs[][2] = {{0x80000005u, 3}, {7, 0xFFFFFFFEu}, {0, 33}};
+    for (int op : ops)
+        for (const auto& p : pairs)
+            for (bool unsignedOnce : {false, true}) {
+                const ShapeRun expected = RunShape(op, p[0], p[1], unsignedOnce, 0);
+                for (int shape = 1; shape <= 8; ++shape) {
+                    const ShapeRun got = RunShape(op, p[0], p[1], unsignedOnce, shape);
+                    EXPECT_EQ(got.r0, expected.r0) << scOpcodes[op].name << " shape " << shape << " " << p[0]
+                                                   << ", " << p[1] << " unsigned " << unsignedOnce;
+                    EXPECT_EQ(got.options, expected.options) << scOpcodes[op].name << " shape " << shape;
+                }
+            }
+}
+
+TEST(VcpuShapes, ConditionalJumpsOnMemoryOperands) {
+    for (uint32_t x : {0u, 5u})
+        for (int op : {scop_JTRUE, scop_JFALSE})
+            for (bool throughRegister : {false, true}) {
+                Body b([=](Asm& a, Image&) {
+                    a.Mov(Data(8), Imm(x));
+                    a.Mov(Reg(7), Imm(8));
+                    a.Mov(Reg(0), Imm(1));
+                    uint32_t j = a.JumpIf(op, throughRegister ? MemR(7, scbase_DATA) : Data(8));
+                    a.Mov(Reg(0), Imm(2));
+                    a.Land(j);
+                });
+                ASSERT_TRUE(b.Create()) << Msg();
+                const bool taken = (op == scop_JTRUE) == (x != 0);
+                EXPECT_EQ(b.Call(), taken ? 1 : 2) << scOpcodes[op].name << " " << x;
+            }
+}
+
+// A memory operand through an immediate with base 0 is the import slot's word, never memory.
+TEST(VcpuShapes, ImportSlotOperandsReadTheSlotWord) {
+    int* cell = scNew_Host<int>();
+    ASSERT_NE(cell, nullptr);
+    scAdd_External_Symbol("vcpu_cell", cell);
+    const uint32_t address = scspaceAddressOf(cell);
+    Body b([](Asm& a, Image& i) {
+        const uint32_t slot = i.AddImport("vcpu_cell", -1);
+        a.Mov(Reg(0), Imm(0));
+        a.Op2(scop_ADD, Reg(0), Import(slot));
+        a.Op2(scop_MOV, Import(slot), Imm(1)); // writes the temporary only
+        a.Op1(scop_PUSH, Import(slot));
+        a.Op1(scop_POP, Reg(5));
+        a.Op2(scop_CMPE, Reg(5), Reg(0));
+        a.Op2(scop_ADD, Reg(0), Reg(5)); // address + 1 when the pushed word was the slot's
+    });
+    ASSERT_TRUE(b.Create()) << Msg();
+    EXPECT_EQ(uint32_t(b.Call()), address + 1) << Msg();
+}
+
+// A word whose immediate lies past the end of the code.
+TEST(VcpuShapes, ImmediatePastTheCodeFails) {
+    scInit_Engine();
+    Image img;
+    img.code.Ret();
+    img.exitCode = 0;
+    img.code.Op2(scop_ADD, Reg(0), Reg(0));
+    img.code.Word(scop_ADD | 0x100); // ADD r0, immediate: the immediate is missing
+    img.AddExport("f", 4, 0);
+    scScript* script = img.Build();
+    scInstance* instance = scCreate_Instance(script);
+    ASSERT_NE(instance, nullptr) << Msg();
+    EXPECT_EQ(scCall_Instance(instance, scGet_Symbol(instance, "f")), 0);
+    EXPECT_EQ(Msg(), "Runtime error  in `Test':code address 12 out of range");
+    scFree_Instance(instance);
+    scFree_Script(script);
+}
+
+// Memory operands are checked up to the end of the committed space, in every shape.
+TEST(VcpuShapes, MemoryOperandAtTheEndOfTheSpace) {
+    const std::function<void(Asm&)> uses[] = {
+        [](Asm& a) { a.Mov(Reg(0), MemR(5)); },
+        [](Asm& a) { a.Mov(MemR(5), Reg(0)); },
+        [](Asm& a) { a.Op2(scop_ADD, MemR(5), Imm(1)); },
+        [](Asm& a) { a.Op2(scop_SUB, Reg(0), MemR(5)); },
+        [](Asm& a) { a.Op2(scop_JTRUE, MemR(5), Imm(0)); },
+        [](Asm& a) { a.Op2(scop_DMOV, Reg(0), MemR(5)); },
+        [](Asm& a) {
+            a.Op1(scop_PUSH, MemR(5));
+            a.Op1(scop_POP, Reg(1));
+        },
+        [](Asm& a) {
+            a.Op1(scop_PUSH, Imm(0));
+            a.Op1(scop_POP, MemR(5));
+        },
+    };
+    for (size_t u = 0; u < std::size(uses); ++u)
+        for (uint32_t past : {0u, 1u}) {
+            Body b([&](Asm& a, Image&) { uses[u](a); });
+            ASSERT_TRUE(b.Create()) << Msg();
+            // The last address at which an access of up to 8 bytes is still in committed memory.
+            const uint32_t last = scspace_FIRST + g_scspaceSpan - 1;
+            b.R()[5] = last + past;
+            b.Call();
+            if (past) {
+                EXPECT_EQ(Msg(),
+                          "Runtime error  in `Test':invalid memory access at " + std::to_string(last + 1))
+                    << "use " << u;
+            } else {
+                EXPECT_EQ(scErrorNo, 0) << "use " << u << ": " << Msg();
+            }
+        }
+}
+
 // ---- Packed words, time slices -----------------------------------------------------------------
 
 TEST(VcpuPacked, RetAtOutermostLevelEndsTheRunWithR0) {
@@ -602,6 +757,33 @@ TEST(VcpuPacked, JumpIntoPackedWordRunsToItsBoundary) {
         EXPECT_EQ(b.Call(), x ? 1 : 2);
         EXPECT_EQ(scErrorNo, 0) << Msg();
     }
+}
+
+// Entered at each byte offset, a word of CLIs runs the CLIs from there to its boundary.
+TEST(VcpuPacked, EachEntryOffsetRunsToTheBoundary) {
+    for (uint32_t offset = 0; offset < 4; ++offset) {
+        Body b([offset](Asm& a, Image&) {
+            uint32_t j = a.Jmp();
+            a.Packed(scop_CLI, scop_CLI, scop_CLI, scop_CLI);
+            a.Land(j, a.Pos() - 4 + offset);
+            a.Mov(Reg(0), Reg(screg_CLI));
+        });
+        ASSERT_TRUE(b.Create());
+        EXPECT_EQ(b.Call(), int(4 - offset)) << "offset " << offset;
+        EXPECT_EQ(scErrorNo, 0) << Msg();
+    }
+}
+
+TEST(VcpuPacked, BytesAfterANopStillRun) {
+    Body b([](Asm& a, Image&) {
+        a.Packed(scop_NOP, scop_CLI, scop_NOP, scop_CLI);
+        a.Packed(scop_NOP, scop_NOP, scop_CLI);
+        a.Mov(Reg(0), Reg(screg_CLI));
+        a.Packed(scop_STI, scop_STI, scop_STI);
+    });
+    ASSERT_TRUE(b.Create());
+    EXPECT_EQ(b.Call(), 3);
+    EXPECT_EQ(scErrorNo, 0) << Msg();
 }
 
 TEST(VcpuPacked, InnerRetSkipsTheRestOfItsWord) {
