@@ -41,24 +41,31 @@ int32_t CWFrustum::SphereInFrustum(const vec3_t& c, float r) const {
 }
 
 int32_t CWFrustum::BoxInFrustum(const vec3_t& c, float hx, float hy, float hz) const {
-    float corners[8][3];
-    for (int i = 0; i < 8; ++i) {
-        corners[i][0] = (i & 1) ? c.x + hx : c.x - hx;
-        corners[i][1] = (i & 2) ? c.y + hy : c.y - hy;
-        corners[i][2] = (i & 4) ? c.z + hz : c.z - hz;
+    // Per plane only two corners decide: the one farthest along the plane's normal (no corner is
+    // inside when it is not) and the one farthest against it (every corner is inside when it is).
+    // Each is evaluated at its own coordinates, as every corner would be.
+    bool bPartly = false;
+    for (const float* p : m_Planes) {
+        const float ax = p[0] > 0 ? hx : -hx, ay = p[1] > 0 ? hy : -hy, az = p[2] > 0 ? hz : -hz;
+        const float far = p[0] * (c.x + ax) + p[1] * (c.y + ay) + p[2] * (c.z + az) + p[3];
+        if (!(far > 0)) return FRUSTUM_OUTSIDE;
+        const float near = p[0] * (c.x - ax) + p[1] * (c.y - ay) + p[2] * (c.z - az) + p[3];
+        if (!(near > 0)) bPartly = true;
     }
-    // Per plane: how many corners lie strictly on the inner side. A plane with none decides 0
-    // whatever the other planes say, so the first one found can answer at once.
-    int inside[6];
+    return bPartly ? FRUSTUM_PARTLY : FRUSTUM_INSIDE;
+}
+
+int32_t CWFrustum::BoxInFrustumMasked(const vec3_t& c, float hx, float hy, float hz, uint32_t& mask) const {
+    uint32_t left = mask;
     for (int k = 0; k < 6; ++k) {
+        if (!(mask & (1u << k))) continue;
         const float* p = m_Planes[k];
-        int n = 0;
-        for (const float* v : corners)
-            if (p[0] * v[0] + p[1] * v[1] + p[2] * v[2] + p[3] > 0) ++n;
-        if (n == 0) return FRUSTUM_OUTSIDE;
-        inside[k] = n;
+        const float ax = p[0] > 0 ? hx : -hx, ay = p[1] > 0 ? hy : -hy, az = p[2] > 0 ? hz : -hz;
+        const float far = p[0] * (c.x + ax) + p[1] * (c.y + ay) + p[2] * (c.z + az) + p[3];
+        if (!(far > 0)) return FRUSTUM_OUTSIDE;
+        const float near = p[0] * (c.x - ax) + p[1] * (c.y - ay) + p[2] * (c.z - az) + p[3];
+        if (near > 0) left &= ~(1u << k);
     }
-    for (int n : inside)
-        if (n < 8) return FRUSTUM_PARTLY;
-    return FRUSTUM_INSIDE;
+    mask = left;
+    return left ? FRUSTUM_PARTLY : FRUSTUM_INSIDE;
 }

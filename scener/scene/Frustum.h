@@ -25,4 +25,8 @@ struct CWFrustum {
     int32_t SphereInFrustum(const vec3_t& c, float r) const;
     // A corner exactly on a plane counts as outside it.
     int32_t BoxInFrustum(const vec3_t& c, float hx, float hy, float hz) const;
+    // BoxInFrustum over the planes whose bits are set in mask (bit k for plane k); the bits of the
+    // planes the box lies wholly inside are cleared. A box inside a larger one that passed a plane
+    // passes it too, so a walk of nested boxes tests each plane only until it is passed.
+    int32_t BoxInFrustumMasked(const vec3_t& c, float hx, float hy, float hz, uint32_t& mask) const;
 };

@@ -19,6 +19,8 @@ void CWOctree::GetObjectBox(const GAME_OBJECT* object, vec3_t& max, vec3_t& min)
 void CWOctreeBase::ClearNode(CWOctreeNode& node) {
     node.m_nCount = 0;
     node.m_ppFirst = nullptr;
+    node.m_ppSubtree = nullptr;
+    node.m_nSubtreeCount = 0;
     for (auto& child : node.m_pChildren) {
         if (child) ClearNode(*child);
         child.reset();
@@ -79,6 +81,7 @@ void CWOctreeBase::Subdivide(CWOctreeNode& node, std::vector<CWOctreeNode*>& nod
                              const std::vector<int32_t>& mine, int32_t depth) {
     int32_t n = static_cast<int32_t>(mine.size());
     node.m_nCount = n;
+    node.m_nOrderEnd = node.m_nOrder + 1;
     if (n < m_nSplitCount || depth >= m_nMaxDepth) return;
     const float e = node.m_fSize * 0.5f;
     const vec3_t c = node.m_vCenter;
@@ -129,6 +132,7 @@ void CWOctreeBase::Subdivide(CWOctreeNode& node, std::vector<CWOctreeNode*>& nod
         node.m_pChildren[index]->m_nOrder = m_nNodeOrder++;
         Subdivide(*node.m_pChildren[index], nodeOf, moved[index], depth + 1);
     }
+    node.m_nOrderEnd = m_nNodeOrder;
 }
 
 void CWOctreeBase::SortObjects(std::vector<CWOctreeNode*>& nodeOf) {
@@ -156,6 +160,10 @@ void CWOctreeBase::LinkFirstObjects(CWOctreeNode& node, const std::vector<CWOctr
                                [](const CWOctreeNode* p, int32_t order) { return p->m_nOrder < order; });
     node.m_ppFirst =
         it != nodeOf.end() && *it == &node ? m_Objects.m_pItems + (it - nodeOf.begin()) : nullptr;
+    auto end = std::lower_bound(it, nodeOf.end(), node.m_nOrderEnd,
+                                [](const CWOctreeNode* p, int32_t order) { return p->m_nOrder < order; });
+    node.m_ppSubtree = m_Objects.m_pItems + (it - nodeOf.begin());
+    node.m_nSubtreeCount = static_cast<int32_t>(end - it);
     for (auto& child : node.m_pChildren)
         if (child) LinkFirstObjects(*child, nodeOf);
 }

@@ -19,8 +19,13 @@ struct CWOctreeNode {
     // upper y), 3 (upper x, lower y).
     std::unique_ptr<CWOctreeNode> m_pChildren[8];
     vec3_t m_vCenter;
-    float m_fSize = 0;    // edge length
-    int32_t m_nOrder = 0; // place in the build's pre-order, which groups the objects
+    float m_fSize = 0;       // edge length
+    int32_t m_nOrder = 0;    // place in the build's pre-order, which groups the objects
+    int32_t m_nOrderEnd = 0; // one past the last order in this node's subtree
+    // The objects are sorted in pre-order, so a whole subtree's objects are contiguous too, and in
+    // the order a walk of the subtree visits them.
+    GAME_OBJECT** m_ppSubtree = nullptr;
+    int32_t m_nSubtreeCount = 0;
 };
 
 // The octree of a set of objects, built once and walked every frame. It does not follow objects

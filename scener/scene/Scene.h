@@ -130,6 +130,8 @@ class SCENE {
     void ForgetLink(const LINK* p);
     static GAME_OBJECT* ResolveTarget(uint32_t proxy);
     void TraceMessage(const message& m, const GAME_OBJECT* target) const;
+    // The walk with the planes still to test (none: the node is inside).
+    void WalkOctreeNode(CWOctreeNode& node, uint32_t planes);
 
     std::vector<CWQueuedMessage> m_MessageQueue;
     // Changes whenever the queue is thrown away, so a delivery under way notices.

@@ -78,23 +78,38 @@ void SCENE::BuildOctree(bool update) {
 }
 
 void SCENE::RenderOctreeNode(CWOctreeNode& node, bool inside) {
-    if (!inside) {
-        const int32_t r = m_Planes.BoxInFrustum(node.m_vCenter, node.m_fSize, node.m_fSize, node.m_fSize);
-        if (r == FRUSTUM_OUTSIDE) return;
-        if (r == FRUSTUM_INSIDE) inside = true;
+    WalkOctreeNode(node, inside ? 0u : 0x3Fu);
+}
+
+void SCENE::WalkOctreeNode(CWOctreeNode& node, uint32_t planes) {
+    if (planes) {
+        // The node's edge serves as the half size: the tested box is twice the node's cube.
+        if (m_Planes.BoxInFrustumMasked(node.m_vCenter, node.m_fSize, node.m_fSize, node.m_fSize, planes) ==
+            FRUSTUM_OUTSIDE)
+            return;
     }
     const int32_t time = g_nSceneTime;
+    if (planes == 0) {
+        // Wholly inside: the subtree's objects lie together in walk order.
+        for (int32_t i = 0; i < node.m_nSubtreeCount; ++i) {
+            GAME_OBJECT* obj = node.m_ppSubtree[i];
+            if (!obj || !obj->GetBone(0)) continue;
+            obj->Update(time);
+            if (m_nSkipFrames == 0 && node.m_ppSubtree[i]) obj->Render(time);
+        }
+        return;
+    }
     for (int32_t i = 0; i < node.m_nCount; ++i) {
         GAME_OBJECT* obj = node.m_ppFirst[i];
         if (!obj || !obj->GetBone(0)) continue; // blank: died during this walk
-        if (inside || IsObjectVisible(obj)) {
+        if (IsObjectVisible(obj)) {
             obj->Update(time);
             if (m_nSkipFrames == 0 && node.m_ppFirst[i]) obj->Render(time);
         }
     }
     if (!node.m_bHasChildren) return;
     for (auto& child : node.m_pChildren)
-        if (child) RenderOctreeNode(*child, inside);
+        if (child) WalkOctreeNode(*child, planes);
 }
 
 void SCENE::RenderShadows() {

@@ -64,6 +64,11 @@ TEST_F(OctreeTest, ANodeSplitsFromSixObjectsAndKeepsWhatStraddlesItsCentre) {
     EXPECT_FLOAT_EQ(child.m_vCenter.x, 5.5f);
     EXPECT_FLOAT_EQ(child.m_fSize, 11);
     EXPECT_FALSE(child.m_bHasChildren);
+    // A subtree's objects lie together: the root's are all six, the child's its own three.
+    EXPECT_EQ(tree.m_Root.m_nSubtreeCount, 6);
+    EXPECT_EQ(tree.m_Root.m_ppSubtree, tree.m_Objects.m_pItems);
+    EXPECT_EQ(child.m_nSubtreeCount, 3);
+    EXPECT_EQ(child.m_ppSubtree, child.m_ppFirst);
 
     tree.Clear();
     EXPECT_EQ(tree.m_Objects.GetCount(), 0);
@@ -141,6 +146,36 @@ TEST_F(OctreeTest, SphereAndBoxTestsAtThePlanes) {
     EXPECT_EQ(f.BoxInFrustum(vec3_t(5, 0, 0), 5, 1, 1), FRUSTUM_PARTLY);   // a corner on x = 10
     EXPECT_EQ(f.BoxInFrustum(vec3_t(15, 0, 0), 5, 1, 1), FRUSTUM_OUTSIDE); // only touching
     EXPECT_EQ(f.BoxInFrustum(vec3_t(0, 0, -30), 1, 1, 1), FRUSTUM_OUTSIDE);
+}
+
+TEST_F(OctreeTest, BoxTestsAgreeWithTestingEveryCorner) {
+    std::mt19937 rng(3);
+    std::uniform_real_distribution<float> u(-1, 1), h(0, 0.6f);
+    for (int round = 0; round < 2000; ++round) {
+        CWFrustum f;
+        for (auto& p : f.m_Planes) {
+            for (float& v : p)
+                v = u(rng);
+            NormalizePlane(p);
+        }
+        const vec3_t c(u(rng), u(rng), u(rng));
+        const float hx = h(rng), hy = h(rng), hz = h(rng);
+        int expected = FRUSTUM_INSIDE;
+        for (const float* p : f.m_Planes) {
+            int in = 0;
+            for (int i = 0; i < 8; ++i) {
+                const float x = (i & 1) ? c.x + hx : c.x - hx, y = (i & 2) ? c.y + hy : c.y - hy,
+                            z = (i & 4) ? c.z + hz : c.z - hz;
+                in += p[0] * x + p[1] * y + p[2] * z + p[3] > 0;
+            }
+            if (in == 0) expected = FRUSTUM_OUTSIDE;
+            if (in < 8 && expected == FRUSTUM_INSIDE) expected = FRUSTUM_PARTLY;
+        }
+        ASSERT_EQ(f.BoxInFrustum(c, hx, hy, hz), expected) << round;
+        uint32_t mask = 0x3F;
+        ASSERT_EQ(f.BoxInFrustumMasked(c, hx, hy, hz, mask), expected) << round;
+        EXPECT_EQ(mask == 0, expected == FRUSTUM_INSIDE);
+    }
 }
 
 TEST_F(OctreeTest, TheFrustumOfAPerspectiveLooksDownMinusZ) {
