@@ -230,6 +230,7 @@ bool ReadBinaryLevel(int level, scValue* v, bool wanted) {
         }
         if (IsIdentity(&r, op->identity, op->identityValue)) continue;
         scvalPutToRegister(v, true);
+        if (r.adr.flags & adrADDRESS) scvalPutToRegister(&r, true);
         scvcpuEmit(op->opcode, v, &r);
         scvalFreeValue(&r);
         if (op->comparison) {
@@ -412,7 +413,10 @@ const AssignOp* FindAssign() {
 // A floating value stored into an int is truncated; into a pointer it is refused like the cast.
 void ConvertForStore(const scValue* left, scValue* r) {
     int to = scvalGetValType(left), from = scvalGetValType(r);
+    if (r->adr.flags & adrADDRESS) scvalPutToRegister(r, true);
     if (!scvalIsFloatClass(from)) return;
+    // A constant is narrowed here, so that the store carries a 4-byte operand.
+    if (to == valFLOAT && scvalIsImmediate(r)) scvalConvToFloat(r);
     if (to == valINT)
         scvalConvToInt(r);
     else if (to == valPOINTER)
