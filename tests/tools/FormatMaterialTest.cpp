@@ -111,6 +111,9 @@ TEST_F(FormatMaterialTest, BadDescriptionsFailWithTheLine) {
         EXPECT_NE(r.err.find(c.where), std::string::npos) << r.err;
         EXPECT_FALSE(std::filesystem::exists(m_dir.Path() / "bad.MAT"));
     }
+    Outcome longName = Matc("", "a_material_name_of_thirty_two_ch.MAT");
+    EXPECT_EQ(longName.exitCode, 1);
+    EXPECT_NE(longName.err.find("at most 31 characters"), std::string::npos) << longName.err;
     Outcome missing = RunTool(MATC_PROGRAM, {"nothing.txt", "x.MAT"}, m_dir.Path());
     EXPECT_EQ(missing.exitCode, 1);
     EXPECT_TRUE(missing.OneLine());

@@ -298,6 +298,11 @@ TEST_F(FormatMeshTest, BadInputsFailWithOneLine) {
         EXPECT_EQ(r.err.rfind("obj2meat: ", 0), 0u) << r.err;
         EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
     }
+    // The engine keys sub-meshes by at most 31 characters: the stem and the sub-mesh number.
+    Outcome longName = Obj2meat(TwoQuads(true, false), {"--split"}, "m/a_mesh_name_of_thirty_one_chars.meat");
+    EXPECT_EQ(longName.exitCode, 1);
+    EXPECT_NE(longName.err.find("at most 30 characters"), std::string::npos) << longName.err;
+    EXPECT_EQ(Obj2meat(TwoQuads(true, false), {}, "m/a_mesh_name_of_thirty_one_chars.meat").exitCode, 0);
     WriteText(m_dir.Path() / "m/two.mtl", "Kd 1 1 1\nnewmtl stone\n");
     Outcome r = Obj2meat(head + "usemtl stone\nf 1 2 3\n", {}, "m/bad.meat");
     EXPECT_EQ(r.exitCode, 1);

@@ -186,6 +186,7 @@ TEST_F(FormatTextureTest, BadInputsFailWithOneLine) {
         {"--quality", "0", "in.png", "out.jpg"},
         {"--bogus", "in.png", "o.tga"},
         {"in.png", "no-folder/out.tga"},
+        {"in.png", "a_texture_name_of_thirty_two_chr.tga"},
     };
     for (const auto& args : cases) {
         SCOPED_TRACE(args.back());

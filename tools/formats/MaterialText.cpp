@@ -43,7 +43,8 @@ bool ParseFloat(const std::string& s, float& out) {
 
 } // namespace
 
-bool ParseMaterialText(const std::string& text, CWMaterialDesc& out, std::string& error) {
+bool ParseMaterialText(const std::string& text, const std::string& name, CWMaterialDesc& out,
+                       std::string& error) {
     out = CWMaterialDesc();
     static const char* const kKeys[] = {"version",    "ambient",     "diffuse",  "specular",
                                         "values",     "texture",     "texture2", "texture3",
@@ -55,7 +56,7 @@ bool ParseMaterialText(const std::string& text, CWMaterialDesc& out, std::string
     std::string line;
     int number = 0;
     auto fail = [&](const std::string& why) {
-        error = "line " + std::to_string(number) + ": " + why;
+        error = name + ":" + std::to_string(number) + ": " + why;
         return false;
     };
     while (std::getline(in, line)) {

@@ -18,7 +18,8 @@ struct CWMaterialDesc {
 // The line format, for the tool's help text.
 extern const char* const kMaterialTextHelp;
 
-// Parses the description; false with "line N: reason" for the first bad line.
-bool ParseMaterialText(const std::string& text, CWMaterialDesc& out, std::string& error);
+// Parses the description; false with "NAME:LINE: reason" for the first bad line.
+bool ParseMaterialText(const std::string& text, const std::string& name, CWMaterialDesc& out,
+                       std::string& error);
 // The .MAT bytes: magic, version, colours, values, flags, the two switches (version 2), names.
 ToolBytes MakeMatFile(const CWMaterialDesc& desc);

@@ -50,3 +50,19 @@ std::string LowerExtension(const std::string& path) {
         if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
     return ext;
 }
+
+std::string FileStem(const std::string& path) {
+    const size_t slash = path.find_last_of("/\\");
+    std::string stem = slash == std::string::npos ? path : path.substr(slash + 1);
+    const size_t dot = stem.rfind('.');
+    if (dot != std::string::npos) stem.resize(dot);
+    return stem;
+}
+
+bool CheckFileStem(const std::string& path, size_t extra, std::string& error) {
+    const std::string stem = FileStem(path);
+    if (!stem.empty() && stem.size() + extra <= kMaxFieldName) return true;
+    error = path + ": the engine names files by at most " + std::to_string(kMaxFieldName - extra) +
+            " characters before the extension";
+    return false;
+}

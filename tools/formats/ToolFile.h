@@ -33,5 +33,10 @@ constexpr size_t kMaxFieldName = 31;
 bool ReadWholeFile(const std::string& path, std::string& out, std::string& error);
 // Writes through a temporary file renamed into place, so a reader never sees half a file.
 bool WriteWholeFile(const std::string& path, const ToolBytes& bytes, std::string& error);
+// The file part without folder and extension: the engine's cache key of the file, lower-cased there.
+std::string FileStem(const std::string& path);
+// False with a reason when the engine cannot key the file: its stem is empty or longer than 31
+// characters (extra characters are left for the numbers of further sub-meshes).
+bool CheckFileStem(const std::string& path, size_t extra, std::string& error);
 // The extension after the last point of the file part, lower-cased ("" when none).
 std::string LowerExtension(const std::string& path);

@@ -30,9 +30,10 @@ int main(int argc, char** argv) {
     }
     if (files.size() != 2) return Fail("usage: matc IN.txt OUT.MAT");
     std::string text, error;
+    if (!CheckFileStem(files[1], 0, error)) return Fail(error);
     if (!ReadWholeFile(files[0], text, error)) return Fail(error);
     CWMaterialDesc desc;
-    if (!ParseMaterialText(text, desc, error)) return Fail(files[0] + ":" + error.substr(5));
+    if (!ParseMaterialText(text, files[0], desc, error)) return Fail(error);
     if (!WriteWholeFile(files[1], MakeMatFile(desc), error)) return Fail(error);
     return 0;
 }

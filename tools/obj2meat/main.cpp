@@ -69,9 +69,12 @@ int main(int argc, char** argv) {
     };
     CWObjModel model;
     if (!ParseObj(text, files[0], loadLibrary, model, error)) return Fail(error);
+    const CWToolMesh mesh = BuildToolMesh(model, split);
+    // Sub-meshes after the first are keyed by the stem and their number.
+    const size_t digits = mesh.subMeshes.size() > 1 ? std::to_string(mesh.subMeshes.size() - 1).size() : 0;
+    if (!CheckFileStem(files[1], digits, error)) return Fail(error);
     ToolBytes bytes;
-    if (!MakeMeatFile(BuildToolMesh(model, split), version, bytes, error))
-        return Fail(files[0] + ": " + error);
+    if (!MakeMeatFile(mesh, version, bytes, error)) return Fail(files[0] + ": " + error);
     if (!WriteWholeFile(files[1], bytes, error)) return Fail(error);
     return 0;
 }

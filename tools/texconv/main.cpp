@@ -52,6 +52,7 @@ int main(int argc, char** argv) {
         return Fail(files[1] + ": the output must end in .tga, .jpg or .jpa");
 
     std::string error;
+    if (!CheckFileStem(files[1], 0, error)) return Fail(error);
     CWToolImage image;
     if (!ReadPngFile(files[0], image, error)) return Fail(error);
     ToolBytes bytes;
