@@ -57,6 +57,14 @@ constexpr uint64_t kWide2 =
 
 constexpr uint8_t kBaseRegister[4] = {0, screg_CONST, screg_DATA, screg_FP};
 
+// scspacePtr, answered inline where the documented 8-byte slack of the span already settles it.
+inline uint8_t* SpacePtr(uint32_t address, uint32_t size) {
+    if (address - scspace_FIRST < g_scspaceSpan &&
+        uint64_t(address) + size <= uint64_t(scspace_FIRST) + g_scspaceSpan + 7)
+        return g_scspaceBase + address;
+    return scspacePtr(address, size);
+}
+
 // CALLEX: 2 continue, 0 suspend (paused), -1 fail.
 int CallExternal(scInstance* instance, uint32_t* R, uint32_t v, uint32_t w, const uint8_t* imports,
                  uint32_t importsSize, uint32_t stackSize) {
@@ -73,15 +81,15 @@ int CallExternal(scInstance* instance, uint32_t* R, uint32_t v, uint32_t w, cons
         return -1;
     }
     const uint32_t args = R[screg_STACK] + sp;
-    const uint8_t* argp = scspacePtr(args, bytes);
+    const uint8_t* argp = SpacePtr(args, bytes);
     if (!argp) {
         scRuntimeError("invalid memory access at %u", args);
         return -1;
     }
     if (w & scimp_SCRIPT) {
         const uint32_t object = bytes >= 4 ? Ld(argp) : 0;
-        const uint8_t* o = scspacePtr(object, 8);
-        const uint8_t* member = o ? scspacePtr(object + v, 4) : nullptr;
+        const uint8_t* o = SpacePtr(object, 8);
+        const uint8_t* member = o ? SpacePtr(object + v, 4) : nullptr;
         if (!member) {
             scRuntimeError("invalid memory access at %u", o ? object + v : object);
             return -1;
@@ -139,12 +147,101 @@ int scvcpuExecute(scInstance* instance, int slices) {
 
 namespace {
 
-// Dispatch key of an instruction word: the opcode bits, both memory bits (byte 0 bits 6 and 7)
-// and both register bits of a two-operand word (byte 1 bits 0 and 4).
-constexpr uint32_t kM1 = 0x40, kM2 = 0x80, kR1 = 0x100, kR2 = 0x200;
-constexpr uint32_t Key(uint32_t w) {
-    return (w & 0x1FF) | ((w >> 3) & 0x200);
+// Class of an instruction word by its low 16 bits (opcode, memory bits, register bits, bases):
+// the fast loop's case for it, or c_GENERAL. Shapes of two-operand words: R register, I
+// immediate, MR memory at a register (+ base), MI memory at an immediate + a base (not 0: that is
+// an import slot, left to the general decoder).
+enum : uint8_t {
+    c_GENERAL = 0,
+    c_PACKED,
+    c_TIMESLICE,
+    c_PUSH,     // register or immediate
+    c_PUSHM,    // memory
+    c_POPR,     // register
+    c_POPM,     // memory
+    c_JMP,      // register or immediate
+    c_CALL,     // register or immediate
+    c_CALLEX,   // two immediates
+    c_RET,      // packed word starting with RET (the rest is never run)
+    c_LEAVERET, // packed word starting with LEAVE, RET
+    c_ENTER,    // packed word starting with ENTER, NOP
+    c_BINARY,
+};
+enum { s_RR, s_RI, s_RMR, s_RMI, s_MRR, s_MIR, s_MRI, s_MII, s_COUNT };
+
+// Integer operations with a case per shape, in case order; JTRUE and JFALSE follow them.
+constexpr uint8_t kBinaryOps[] = {scop_MOV,  scop_ADD,  scop_SUB,  scop_MUL,   scop_AND,   scop_OR,
+                                  scop_XOR,  scop_CMPE, scop_CMPG, scop_CMPL,  scop_CMPNG, scop_CMPNL,
+                                  scop_ANDL, scop_ORL,  scop_SHL,  scop_JTRUE, scop_JFALSE};
+constexpr int BinaryClass(int op, int shape) {
+    for (int i = 0; i < int(sizeof(kBinaryOps)); ++i)
+        if (kBinaryOps[i] == op) return c_BINARY + i * s_COUNT + shape;
+    return c_GENERAL;
 }
+static_assert(BinaryClass(scop_JFALSE, s_MII) < 256);
+
+constexpr int ShapeOf(uint32_t lo) {
+    const bool m1 = lo & scop2_MEMORY1, m2 = lo & scop2_MEMORY2;
+    const bool r1 = (lo >> 8) & scop2_REGISTER1, r2 = (lo >> 8) & scop2_REGISTER2;
+    const uint32_t k1 = (lo >> 9) & 3, k2 = (lo >> 13) & 3;
+    if (!m1 && r1) {
+        if (!m2) return r2 ? s_RR : s_RI;
+        if (r2) return s_RMR;
+        return k2 ? s_RMI : -1;
+    }
+    if (m2 || (m1 && !r1 && !k1) || !m1) return -1;
+    if (r1) return r2 ? s_MRR : s_MRI;
+    return r2 ? s_MIR : s_MII;
+}
+
+constexpr uint8_t Classify(uint32_t lo) {
+    const int op = int(lo & 63);
+    if (lo == (scvcpu_TIMESLICE & 0xFFFF)) return c_TIMESLICE;
+    if (op >= scop_RET) {
+        if ((lo & 255) > scop_NOP) return c_GENERAL;
+        if ((lo & 255) == scop_RET) return c_RET;
+        if (lo == (scop_LEAVE | scop_RET << 8)) return c_LEAVERET;
+        if (lo == (scop_ENTER | scop_NOP << 8)) return c_ENTER;
+        return c_PACKED;
+    }
+    if (op == scop_CALLEX && !(lo & (scop2_MEMORY1 | scop2_MEMORY2)) &&
+        !((lo >> 8) & (scop2_REGISTER1 | scop2_REGISTER2)))
+        return c_CALLEX;
+    if (op >= scop_MOV && op <= scop_FORK) {
+        const int shape = ShapeOf(lo);
+        if (shape < 0) return c_GENERAL;
+        if ((op == scop_JTRUE || op == scop_JFALSE) && shape != s_RR && shape != s_RI && shape != s_MRI &&
+            shape != s_MII)
+            return c_GENERAL;
+        return uint8_t(BinaryClass(op, shape));
+    }
+    // One operand: byte 1 bit 0 memory, bit 1 register, bits 2 and 3 base.
+    const bool memory = (lo >> 8) & scop1_MEMORY, reg = (lo >> 8) & scop1_REGISTER;
+    const bool slot = memory && !reg && !((lo >> 10) & 3); // an import slot's temporary
+    switch (op) {
+    case scop_PUSH:
+        return slot ? c_GENERAL : memory ? c_PUSHM : c_PUSH;
+    case scop_POP:
+        return slot ? c_GENERAL : memory ? c_POPM : reg ? c_POPR : c_GENERAL;
+    case scop_JMP:
+        return memory ? c_GENERAL : c_JMP;
+    case scop_CALL:
+        return memory ? c_GENERAL : c_CALL;
+    default:
+        return c_GENERAL;
+    }
+}
+
+struct ClassTable {
+    uint8_t of[65536];
+};
+constexpr ClassTable BuildClasses() {
+    ClassTable t{};
+    for (uint32_t lo = 0; lo < 65536; ++lo)
+        t.of[lo] = Classify(lo);
+    return t;
+}
+constexpr ClassTable kClasses = BuildClasses();
 
 // Masks and NOP fillers of the last 1 to 3 bytes of a packed word.
 constexpr uint32_t kTailMask[4] = {0, 0xFF, 0xFFFF, 0xFFFFFF};
@@ -159,6 +256,7 @@ enum {
     run_MEMORY,  // invalid memory access at bad inside a packed word
     run_STI,     // multitasking violation
     run_UNKNOWN, // a byte of a packed word is no one-byte opcode: op, at
+    run_CALLEX,  // CALLEX of the slot v with the import word iw; r244 is past it
 };
 
 struct Machine {
@@ -171,6 +269,7 @@ struct Machine {
     uint32_t ip;
     int slicesLeft;
     uint32_t bad, op, at;
+    uint32_t v, iw;
 };
 
 // The fast loop: the common shapes of the integer operations, pushes, pops, calls, jumps, packed
@@ -242,20 +341,20 @@ int Run(Machine& m) {
         continue;                                                                                            \
     }
 #define BINARY(opcode, expr)                                                                                 \
-    case opcode | kR1 | kR2: {                                                                               \
+    case BinaryClass(opcode, s_RR): {                                                                        \
         uint8_t* const p1 = REG1;                                                                            \
         R[screg_IP] = ip;                                                                                    \
         const uint32_t b = R[w >> 24];                                                                       \
         APPLY(expr)                                                                                          \
     }                                                                                                        \
-    case opcode | kR1: {                                                                                     \
+    case BinaryClass(opcode, s_RI): {                                                                        \
         uint8_t* const p1 = REG1;                                                                            \
         uint32_t b;                                                                                          \
         FETCH(b);                                                                                            \
         R[screg_IP] = ip;                                                                                    \
         APPLY(expr)                                                                                          \
     }                                                                                                        \
-    case opcode | kR1 | kR2 | kM2: {                                                                         \
+    case BinaryClass(opcode, s_RMR): {                                                                       \
         uint8_t* const p1 = REG1;                                                                            \
         const uint32_t a2 = R[w >> 24] + BASE(K2);                                                           \
         CHECK(a2);                                                                                           \
@@ -263,9 +362,8 @@ int Run(Machine& m) {
         const uint32_t b = Ld(B + a2);                                                                       \
         APPLY(expr)                                                                                          \
     }                                                                                                        \
-    case opcode | kR1 | kM2: {                                                                               \
+    case BinaryClass(opcode, s_RMI): {                                                                       \
         const uint32_t k2 = K2;                                                                              \
-        if (!k2) goto step;                                                                                  \
         uint8_t* const p1 = REG1;                                                                            \
         uint32_t a2;                                                                                         \
         FETCH(a2);                                                                                           \
@@ -275,7 +373,7 @@ int Run(Machine& m) {
         const uint32_t b = Ld(B + a2);                                                                       \
         APPLY(expr)                                                                                          \
     }                                                                                                        \
-    case opcode | kM1 | kR1 | kR2: {                                                                         \
+    case BinaryClass(opcode, s_MRR): {                                                                       \
         const uint32_t a1 = R[(w >> 16) & 255] + BASE(K1);                                                   \
         CHECK(a1);                                                                                           \
         uint8_t* const p1 = B + a1;                                                                          \
@@ -283,9 +381,8 @@ int Run(Machine& m) {
         const uint32_t b = R[w >> 24];                                                                       \
         APPLY(expr)                                                                                          \
     }                                                                                                        \
-    case opcode | kM1 | kR2: {                                                                               \
+    case BinaryClass(opcode, s_MIR): {                                                                       \
         const uint32_t k1 = K1;                                                                              \
-        if (!k1) goto step;                                                                                  \
         uint32_t a1;                                                                                         \
         FETCH(a1);                                                                                           \
         a1 += R[kBaseRegister[k1]];                                                                          \
@@ -295,7 +392,7 @@ int Run(Machine& m) {
         const uint32_t b = R[w >> 24];                                                                       \
         APPLY(expr)                                                                                          \
     }                                                                                                        \
-    case opcode | kM1 | kR1: {                                                                               \
+    case BinaryClass(opcode, s_MRI): {                                                                       \
         const uint32_t a1 = R[(w >> 16) & 255] + BASE(K1);                                                   \
         CHECK(a1);                                                                                           \
         uint8_t* const p1 = B + a1;                                                                          \
@@ -304,9 +401,8 @@ int Run(Machine& m) {
         R[screg_IP] = ip;                                                                                    \
         APPLY(expr)                                                                                          \
     }                                                                                                        \
-    case opcode | kM1: {                                                                                     \
+    case BinaryClass(opcode, s_MII): {                                                                       \
         const uint32_t k1 = K1;                                                                              \
-        if (!k1) goto step;                                                                                  \
         uint32_t a1;                                                                                         \
         FETCH(a1);                                                                                           \
         a1 += R[kBaseRegister[k1]];                                                                          \
@@ -321,7 +417,7 @@ int Run(Machine& m) {
 #define ORDER(cmp) ((R[screg_OPTIONS] & 1) ? (R[screg_OPTIONS] &= ~1u, a cmp b) : (int32_t(a) cmp int32_t(b)))
 // A conditional jump on operand 1 (register or memory) by an immediate or register displacement.
 #define BRANCH(opcode, taken)                                                                                \
-    case opcode | kR1: {                                                                                     \
+    case BinaryClass(opcode, s_RI): {                                                                        \
         uint32_t b;                                                                                          \
         FETCH(b);                                                                                            \
         R[screg_IP] = ip;                                                                                    \
@@ -329,14 +425,14 @@ int Run(Machine& m) {
         if (taken) ip += b;                                                                                  \
         continue;                                                                                            \
     }                                                                                                        \
-    case opcode | kR1 | kR2: {                                                                               \
+    case BinaryClass(opcode, s_RR): {                                                                        \
         R[screg_IP] = ip;                                                                                    \
         const uint32_t a = R[(w >> 16) & 255];                                                               \
         const uint32_t b = R[w >> 24];                                                                       \
         if (taken) ip += b;                                                                                  \
         continue;                                                                                            \
     }                                                                                                        \
-    case opcode | kM1 | kR1: {                                                                               \
+    case BinaryClass(opcode, s_MRI): {                                                                       \
         const uint32_t a1 = R[(w >> 16) & 255] + BASE(K1);                                                   \
         CHECK(a1);                                                                                           \
         uint32_t b;                                                                                          \
@@ -346,9 +442,8 @@ int Run(Machine& m) {
         if (taken) ip += b;                                                                                  \
         continue;                                                                                            \
     }                                                                                                        \
-    case opcode | kM1: {                                                                                     \
+    case BinaryClass(opcode, s_MII): {                                                                       \
         const uint32_t k1 = K1;                                                                              \
-        if (!k1) goto step;                                                                                  \
         uint32_t a1;                                                                                         \
         FETCH(a1);                                                                                           \
         a1 += R[kBaseRegister[k1]];                                                                          \
@@ -378,22 +473,15 @@ int Run(Machine& m) {
         if (w & (scop1_REGISTER << 8)) {                                                                     \
             address = R[(w >> 16) & 255] + BASE(k_);                                                         \
         } else {                                                                                             \
-            if (!k_) goto step;                                                                              \
             FETCH(address);                                                                                  \
             address += R[kBaseRegister[k_]];                                                                 \
         }                                                                                                    \
         CHECK(address);                                                                                      \
     }
-#define PACKED(opcode)                                                                                       \
-    case opcode:                                                                                             \
-    case opcode | kR1:                                                                                       \
-    case opcode | kR2:                                                                                       \
-    case opcode | kR1 | kR2
-
     for (;;) {
         at = ip;
         FETCH(w);
-        switch (Key(w)) {
+        switch (kClasses.of[w & 0xFFFF]) {
             BINARY(scop_MOV, b)
             BINARY(scop_ADD, a + b)
             BINARY(scop_SUB, a - b)
@@ -412,19 +500,18 @@ int Run(Machine& m) {
             BRANCH(scop_JTRUE, a != 0)
             BRANCH(scop_JFALSE, a == 0)
 
-        case scop_PUSH: {
+        case c_PUSH: {
             VALUE1(v)
             PUSHW(v, step, step);
             continue;
         }
-        case scop_PUSH | kR1: {
+        case c_PUSHM: {
             MEMORY1(address)
             R[screg_IP] = ip;
             PUSHW(Ld(B + address), step, step);
             continue;
         }
-        case scop_POP: {
-            if (!(w & (scop1_REGISTER << 8))) goto step;
+        case c_POPR: {
             uint32_t* const p = &R[(w >> 16) & 255];
             R[screg_IP] = ip;
             uint32_t v;
@@ -432,7 +519,7 @@ int Run(Machine& m) {
             *p = v;
             continue;
         }
-        case scop_POP | kR1: {
+        case c_POPM: {
             MEMORY1(address)
             R[screg_IP] = ip;
             uint32_t v;
@@ -440,12 +527,12 @@ int Run(Machine& m) {
             St(B + address, v);
             continue;
         }
-        case scop_JMP: {
+        case c_JMP: {
             VALUE1(v)
             ip += v;
             continue;
         }
-        case scop_CALL: {
+        case c_CALL: {
             VALUE1(target)
             if (target == 0xFFFFFFFFu) goto step;
             PUSHW(ip, step, step);
@@ -453,76 +540,117 @@ int Run(Machine& m) {
             continue;
         }
 
-            PACKED(scop_RET)
-                : PACKED(scop_WAIT)
-                : PACKED(scop_CLI)
-                : PACKED(scop_STI) : PACKED(scop_ENTER) : PACKED(scop_LEAVE) : PACKED(scop_NOP) : {
-                // Four one-byte instructions, run up to the next 4-byte boundary of the code offset; a
-                // tail of NOPs is skipped at once.
-                const uint32_t next = (at + 4) & ~3u;
-                uint32_t count = next - at;
-                ip = next;
-                R[screg_IP] = ip;
-                uint32_t rest = w;
-                for (;;) {
-                    switch (rest & 255) {
-                    case scop_RET:
-                        if (R[screg_SP] == R[screg_RETURN]) {
-                            rc = run_FINISHED;
-                            goto out;
-                        }
-                        POPW(ip, packed_stack, packed_memory);
-                        count = 1; // the rest of the word is skipped
-                        break;
-                    case scop_WAIT:
-                        if (slicesLeft > 0) {
-                            rc = run_SUSPENDED;
-                            goto out;
-                        }
-                        break;
-                    case scop_CLI:
-                        R[screg_CLI]++;
-                        break;
-                    case scop_STI:
-                        if (R[screg_CLI] == 0) {
-                            rc = run_STI;
-                            goto out;
-                        }
-                        R[screg_CLI]--;
-                        break;
-                    case scop_ENTER:
-                        PUSHW(R[screg_FP] - R[screg_STACK], packed_stack, packed_memory);
-                        R[screg_FP] = R[screg_STACK] + R[screg_SP];
-                        break;
-                    case scop_LEAVE: {
-                        const uint32_t sp = R[screg_FP] - R[screg_STACK];
-                        if (uint64_t(sp) + 4 > stackSize) goto packed_stack;
-                        const uint32_t a = R[screg_STACK] + sp;
-                        if (a - scspace_FIRST >= span) {
-                            m.bad = a;
-                            goto packed_memory;
-                        }
-                        R[screg_SP] = sp;
-                        R[screg_FP] = Ld(B + a) + R[screg_STACK];
-                        R[screg_SP] += 4;
-                        break;
-                    }
-                    case scop_NOP:
-                        break;
-                    default:
-                        m.op = rest & 255;
-                        m.at = at;
-                        rc = run_UNKNOWN;
+        case c_CALLEX: {
+            uint32_t v, iw;
+            FETCH(v);
+            FETCH(iw);
+            R[screg_IP] = ip;
+            m.v = v;
+            m.iw = iw;
+            rc = run_CALLEX;
+            goto out;
+        }
+
+// One-byte instructions of packed words.
+#define DO_RET                                                                                               \
+    do {                                                                                                     \
+        if (R[screg_SP] == R[screg_RETURN]) {                                                                \
+            rc = run_FINISHED;                                                                               \
+            goto out;                                                                                        \
+        }                                                                                                    \
+        POPW(ip, packed_stack, packed_memory);                                                               \
+    } while (0)
+#define DO_ENTER                                                                                             \
+    do {                                                                                                     \
+        PUSHW(R[screg_FP] - R[screg_STACK], packed_stack, packed_memory);                                    \
+        R[screg_FP] = R[screg_STACK] + R[screg_SP];                                                          \
+    } while (0)
+#define DO_LEAVE                                                                                             \
+    do {                                                                                                     \
+        const uint32_t sp_ = R[screg_FP] - R[screg_STACK];                                                   \
+        if (uint64_t(sp_) + 4 > stackSize) goto packed_stack;                                                \
+        const uint32_t a_ = R[screg_STACK] + sp_;                                                            \
+        if (a_ - scspace_FIRST >= span) {                                                                    \
+            m.bad = a_;                                                                                      \
+            goto packed_memory;                                                                              \
+        }                                                                                                    \
+        R[screg_SP] = sp_;                                                                                   \
+        R[screg_FP] = Ld(B + a_) + R[screg_STACK];                                                           \
+        R[screg_SP] += 4;                                                                                    \
+    } while (0)
+
+        case c_RET:
+            ip = (at + 4) & ~3u;
+            R[screg_IP] = ip;
+            DO_RET;
+            continue;
+        case c_LEAVERET:
+            if ((at & 3) == 3) goto packed; // only the LEAVE lies before the boundary
+            ip = (at + 4) & ~3u;
+            R[screg_IP] = ip;
+            DO_LEAVE;
+            DO_RET;
+            continue;
+        case c_ENTER:
+            if ((w >> 16) != (scop_NOP | scop_NOP << 8)) goto packed;
+            ip = (at + 4) & ~3u;
+            R[screg_IP] = ip;
+            DO_ENTER;
+            continue;
+
+        case c_PACKED:
+        packed : {
+            // Four one-byte instructions, run up to the next 4-byte boundary of the code offset; a
+            // tail of NOPs is skipped at once.
+            const uint32_t next = (at + 4) & ~3u;
+            uint32_t count = next - at;
+            ip = next;
+            R[screg_IP] = ip;
+            uint32_t rest = w;
+            for (;;) {
+                switch (rest & 255) {
+                case scop_RET:
+                    DO_RET;
+                    count = 1; // the rest of the word is skipped
+                    break;
+                case scop_WAIT:
+                    if (slicesLeft > 0) {
+                        rc = run_SUSPENDED;
                         goto out;
                     }
-                    if (--count == 0) break;
-                    rest >>= 8;
-                    if ((rest & kTailMask[count]) == kNopTail[count]) break;
+                    break;
+                case scop_CLI:
+                    R[screg_CLI]++;
+                    break;
+                case scop_STI:
+                    if (R[screg_CLI] == 0) {
+                        rc = run_STI;
+                        goto out;
+                    }
+                    R[screg_CLI]--;
+                    break;
+                case scop_ENTER:
+                    DO_ENTER;
+                    break;
+                case scop_LEAVE:
+                    DO_LEAVE;
+                    break;
+                case scop_NOP:
+                    break;
+                default:
+                    m.op = rest & 255;
+                    m.at = at;
+                    rc = run_UNKNOWN;
+                    goto out;
                 }
-                continue;
+                if (--count == 0) break;
+                rest >>= 8;
+                if ((rest & kTailMask[count]) == kNopTail[count]) break;
             }
+            continue;
+        }
 
-        case Key(scvcpu_TIMESLICE):
+        case c_TIMESLICE:
             if (w != scvcpu_TIMESLICE) goto step;
             R[screg_IP] = ip;
             if (slicesLeft > 0) --slicesLeft;
@@ -551,7 +679,9 @@ int Run(Machine& m) {
 #undef BRANCH
 #undef VALUE1
 #undef MEMORY1
-#undef PACKED
+#undef DO_RET
+#undef DO_ENTER
+#undef DO_LEAVE
 
 step:
     ip = at;
@@ -640,7 +770,7 @@ int sciExecute(scInstance* instance, int slices) {
         R[screg_SP] = sp_ + 4;                                                                               \
     } while (0)
 
-        Machine m{B, R, code, codeLimit, span, stackSize, ip, slicesLeft, 0, 0, 0};
+        Machine m{B, R, code, codeLimit, span, stackSize, ip, slicesLeft, 0, 0, 0, 0, 0};
         for (;;) {
             m.ip = ip;
             m.span = span;
@@ -663,6 +793,15 @@ int sciExecute(scInstance* instance, int slices) {
             case run_STI:
                 scRuntimeError("multitasking violation");
                 goto fail;
+            case run_CALLEX: {
+                const int r = CallExternal(instance, R, m.v, m.iw, imports, importsSize, stackSize);
+                span = g_scspaceSpan;
+                if (r != 2) {
+                    rc = r;
+                    goto done;
+                }
+                continue;
+            }
             default:
                 scRuntimeError("Unknown opcode %d in the script at %d!\n", int(m.op), int(m.at));
                 goto fail;
