@@ -81,9 +81,12 @@ class ExprHarness : public ::testing::Test {
     // Compiles the statements into the body at bodyAt (the current code position when it starts).
     // False on a compile error (Error() then has the message).
     bool Compile(const char* text) {
+        scErrorNo = 0;
+        scErrorMsg[0] = 0;
         try {
             scvcpuAlign();
             bodyAt = scCodePos;
+            scvcpuEmit(scop_ENTER);
             scSrc = Source(text);
             if (!lexNext(scSrc)) return true;
             for (;;) {
@@ -95,6 +98,7 @@ class ExprHarness : public ::testing::Test {
                 sciReleaseTemporaries(mark);
                 if (!lexNext(scSrc)) break;
             }
+            scvcpuEmit(scop_LEAVE);
             scvcpuEmit(scop_RET);
             scvcpuAlign();
             return true;
