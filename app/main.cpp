@@ -1,3 +1,4 @@
+#include "EngineHooks.h"
 #include "Shell.h"
 
 #include <SDL2/SDL.h>
@@ -15,7 +16,9 @@ int main(int argc, char** argv) {
         options.args.emplace_back(argv[i]);
     // The folder searched before the packs; the working folder unless the environment names one.
     if (const char* dev = getenv("WENDLOCH_DEV_FOLDER")) options.strDevFolder = dev;
+    InstallEngineHooks();
     int rc = GameMain(options);
+    DestroyEngine();
     SDL_Quit();
     return rc;
 }

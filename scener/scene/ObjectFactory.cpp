@@ -2,31 +2,42 @@
 
 #include "GameObject.h"
 #include "Log.h"
+#include "BoxOccluder.h"
+#include "InterfacePlane.h"
 #include "Lod.h"
 #include "SrbLod.h"
+#include "StupidOccluder.h"
 #include "XmlDocument.h"
 
 #include <cstring>
+#include <type_traits>
 
 namespace {
 
-template <class T> bool MakeLod(const CWXmlNode* element, GAME_OBJECT* pOwner, LINK** ppComponent) {
-    T* p = new T(pOwner);
+// Made without an owner and attached before it reads its element, so the reader sees its owner
+// and Attach takes a link that belongs to nobody yet.
+template <class T> bool MakeComponent(const CWXmlNode* element, GAME_OBJECT* pOwner, LINK** ppComponent) {
+    T* p = new T(nullptr);
     *ppComponent = p;
     pOwner->Attach(p);
-    return p->ReadXML(element);
+    if constexpr (std::is_void_v<decltype(p->ReadXML(element))>) {
+        p->ReadXML(element);
+        return true;
+    } else {
+        return p->ReadXML(element);
+    }
 }
 
 // Tested in this order by exact name.
 const CWComponentEntry kComponents[] = {
     {"particle_emitter", nullptr, false},
-    {"lod", &MakeLod<CWLod>, true},
-    {"srb_lod", &MakeLod<CWSrbLod>, true},
+    {"lod", &MakeComponent<CWLod>, true},
+    {"srb_lod", &MakeComponent<CWSrbLod>, true},
     {"light_source", nullptr, false},
-    {"stupid_occluder", nullptr, false},
-    {"box_occluder", nullptr, false},
+    {"stupid_occluder", &MakeComponent<CWStupidOccluder>, false},
+    {"box_occluder", &MakeComponent<CWBoxOccluder>, false},
     {"text_window", nullptr, false},
-    {"interface_plane", nullptr, false},
+    {"interface_plane", &MakeComponent<IFPlane>, false},
     {"avi_plane", nullptr, false},
     {"nurbs_model", nullptr, false},
     {"lod2", nullptr, true},

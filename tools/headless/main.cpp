@@ -1,6 +1,7 @@
 // Runs the game without a display: offscreen video, dummy audio, a clock that advances a fixed
 // step per frame and scripted input, so a run repeats byte for byte.
 #include "Clock.h"
+#include "EngineHooks.h"
 #include "GameWindow.h"
 #include "HeadlessInput.h"
 #include "Log.h"
@@ -105,6 +106,7 @@ int main(int argc, char** argv) {
         return 2;
     }
 
+    InstallEngineHooks();
     if (bLog) SetLogSink([](const char* text) { fprintf(stderr, "%s\n", text); });
     if (bTrace && ShellHooks().installMessageTrace)
         ShellHooks().installMessageTrace([](const char* text) { fprintf(stderr, "%s\n", text); });
@@ -127,6 +129,7 @@ int main(int argc, char** argv) {
         if (g_pGameWindow) g_pGameWindow->PostQuitMessage();
     };
     int rc = GameMain(options);
+    DestroyEngine();
     SDL_Quit();
     if (rc != 0) return rc;
     if (!screenshot.empty()) {

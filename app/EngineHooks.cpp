@@ -1,0 +1,27 @@
+#include "EngineHooks.h"
+
+#include "Scene.h"
+#include "SceneFile.h"
+#include "ShellHooks.h"
+
+#include <utility>
+
+void InstallEngineHooks() {
+    CreateScene();
+    SCENE& s = scene();
+    s.m_Hooks.loadSceneFile = [](const CWString& name) { LoadSceneFile(scene(), name.c_str()); };
+
+    CWShellHooks& h = ShellHooks();
+    h.runFrame = [] { scene().RunFrame(); };
+    h.skipFrames = [] { return int(scene().m_nSkipFrames); };
+    h.restartClock = [] { scene().RestartClock(); };
+    h.gameSpeed = [](float speed) { GameSpeed(speed); };
+    h.loadSceneFile = [](const char* name) { LoadSceneFile(scene(), name); };
+    h.sceneDelete = [](int mask) { scene().Delete(mask); };
+    h.installMessageTrace = [](LogSink sink) { scene().SetMessageTrace(std::move(sink)); };
+}
+
+void DestroyEngine() {
+    ResetShellHooks();
+    DestroyScene();
+}
