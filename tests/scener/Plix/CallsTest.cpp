@@ -264,4 +264,59 @@ TEST_F(CallsTest, OperatorAndMemberFunctions) {
             "Proper `operator()(int)' could not be found.\nPossible candidates:\nint operator()(int,int)");
 }
 
+TEST_F(CallsTest, MembersAreReachedThroughThisInsideTheirStructure) {
+    Globals("struct S { int a; int b; int get(); } s; int a; int x;");
+    scSymbol* st = Type("S");
+    Begin(Member("S", "get"));
+    Emit(scop_MOV, Reg(2), Frame(8));
+    Emit(scop_MOV, Reg(0), At(2));
+    Emit(scop_MUL, Reg(0), Imm(10));
+    Leave();
+    // A member function's body as the definition stage sets it up: this is its parameter.
+    scThis.type.main = st;
+    scThis.inStruct = st;
+    scSymbol* self = scsymNew("this");
+    self->type.flags = typUSERDEFINED;
+    self->type.main = st;
+    self->type.params = "*";
+    self->adr.address = 8;
+    self->adr.flags = adrFRAME | adrIMMEDIATE;
+    scdicAddFront(scSymbols, self);
+    ASSERT_TRUE(Compile("a = 5; b = a + 1; x = get() + this->b;")) << scErrorMsg;
+    scdicResetThis();
+    ASSERT_TRUE(Run(Find("s")->adr.address)) << scErrorMsg;
+    EXPECT_EQ(Int("s"), 5);
+    EXPECT_EQ(Int("a"), 0); // the global is hidden by the member
+    EXPECT_EQ(Int("x"), 56);
+}
+
+TEST_F(CallsTest, ScriptMembersAreCalledInTheirScript) {
+    Globals("script X { int a; int f(int v); } sx; int x;");
+    ASSERT_TRUE(Compile("x = sx.f(1); x = sx.a;")) << scErrorMsg;
+    auto words = Callex();
+    ASSERT_EQ(words.size(), 1u);
+    EXPECT_EQ(words[0].first, 16);           // the member's slot
+    EXPECT_EQ(words[0].second, 0x02000008u); // argument and script object, no this
+}
+
+TEST_F(CallsTest, SameParameterListsPairDeclarations) {
+    scSymbol* f1 = Function("int f(int a, double b = 1.5);");
+    scSymbol* probe = Function("void f(int x, double y);");
+    scdicUnlink(scSymbols, "f"); // the probe is no declaration of its own
+    EXPECT_EQ(scsFindSameFunction("f", nullptr, scdicFirst(scSymbols), &probe->type), f1);
+    scSymbol* other = Function("int f(double a);");
+    (void)other;
+    EXPECT_EQ(scsFindSameFunction("f", nullptr, scdicFirst(scSymbols), &probe->type), f1);
+    Function("int f(int c, double d);");
+    EXPECT_FALSE([&] {
+        try {
+            scsFindSameFunction("f", nullptr, scdicFirst(scSymbols), &probe->type);
+            return true;
+        } catch (const scCompileAbort&) {
+            return false;
+        }
+    }());
+    EXPECT_EQ(Error(), "Too many same functions 'f'");
+}
+
 } // namespace

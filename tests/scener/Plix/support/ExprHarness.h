@@ -113,19 +113,22 @@ class ExprHarness : public ::testing::Test {
         return at == std::string::npos ? m : m.substr(at + 2);
     }
 
-    // Runs the compiled body once; false when the run failed.
-    bool Run() {
+    // Runs the compiled body once; false when the run failed. With argData >= 0 the body gets one
+    // argument: the script address of that global data offset.
+    bool Run(int32_t argData = -1) {
         plixasm::Image image;
         image.code.code.assign(scCode.data, scCode.data + scCodePos);
         image.consts.assign(scConsts.data, scConsts.data + scConsts.length);
         image.dataSize = dataSize + 16;
-        image.AddExport("f", bodyAt, 0);
+        image.AddExport("f", bodyAt, argData < 0 ? 0 : 4);
         script = image.Build();
         instance = scCreate_Instance(script);
         if (!instance) return false;
         int handle = scGet_Symbol(instance, "f");
         spBefore = scRegisters(instance)[screg_SP];
-        int rc = scCall_Instance(instance, handle);
+        int rc = argData < 0 ? scCall_Instance(instance, handle)
+                             : scCall_Instance(instance, handle,
+                                               {scRegisters(instance)[screg_DATA] + uint32_t(argData)});
         return rc != 0 || scErrorNo == 0;
     }
     int32_t Int(const char* name) {
