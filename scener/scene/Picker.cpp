@@ -1,6 +1,7 @@
 #include "Picker.h"
 
 #include "Camera.h"
+#include "CollisionTriangle.h"
 #include "DirectInput.h"
 #include "Frustum.h"
 #include "GameObject.h"
@@ -9,8 +10,6 @@
 #include "Message.h"
 #include "Occluder.h"
 #include "Scene.h"
-
-#include "CollisionTriangle.h"
 
 #include <bit>
 #include <cstring>

@@ -55,6 +55,7 @@ class PickerTest : public SceneFixture {
     void TearDown() override {
         SetQuestTypeprCell(nullptr);
         SetButtons(0, 0);
+        camera().m_DrawCamera = CWSceneCamera{};
         SceneFixture::TearDown();
     }
 
