@@ -143,6 +143,18 @@ scValue Reg(int reg, const scType& type) {
 // Bytes pushed by calls under compilation beyond scFrameOffset (saved registers, arguments).
 int32_t g_stackExtra = 0;
 
+// Registers saved around a call that is being compiled. A statement temporary made while some are
+// on the stack lies below them: those save areas then become frame space of the statement (counted
+// in g_absorbedBytes) and are restored by MOV from their frame places instead of POP.
+struct SaveArea {
+    scSavedRegisters* set;
+    int32_t base; // frame offset above the first pushed register
+    int32_t bytes;
+    bool absorbed;
+};
+std::vector<SaveArea> g_saves;
+int32_t g_absorbedBytes = 0;
+
 } // namespace
 
 // ---- Argument lists -----------------------------------------------------------------------------
@@ -322,17 +334,55 @@ scSymbol* scsFindSameFunction(const char* name, scSymbol* first, scSymbol* secon
 // ---- Registers around calls ---------------------------------------------------------------------
 
 scSavedRegisters* sciSaveRegisters() {
+    int32_t base = scFrameOffset - g_stackExtra;
     scSavedRegisters* set = scvalSaveRegisters();
+    int32_t bytes = 0;
     for (bool pushed : set->pushed)
-        if (pushed) g_stackExtra += 4;
+        if (pushed) bytes += 4;
+    g_stackExtra += bytes;
+    g_saves.push_back({set, base, bytes, false});
     return set;
 }
 
 void sciRestoreRegisters(scSavedRegisters* set) {
     if (!set) return;
-    for (bool pushed : set->pushed)
-        if (pushed) g_stackExtra -= 4;
-    scvalRestoreRegisters(set);
+    SaveArea area{set, 0, 0, false};
+    for (size_t i = g_saves.size(); i-- > 0;) {
+        if (g_saves[i].set != set) continue;
+        area = g_saves[i];
+        g_saves.erase(g_saves.begin() + std::ptrdiff_t(i));
+        break;
+    }
+    if (!area.absorbed) {
+        g_stackExtra -= area.bytes;
+        scvalRestoreRegisters(set);
+        return;
+    }
+    int32_t at = area.base;
+    for (int r = 0; r < 240; ++r) {
+        if (!set->pushed[r]) continue;
+        at -= 4;
+        scValue place{};
+        place.adr.address = at;
+        place.adr.flags = adrFRAME | adrIMMEDIATE;
+        place.type = sctypOfClass(valINT);
+        scValue reg;
+        scvalMakeRegister(&reg, r);
+        scvcpuEmit(scop_MOV, &reg, &place);
+    }
+    scmemFree(set);
+}
+
+int32_t sciPushTemporary(const scType* type, scValue* out) {
+    if (g_stackExtra > 0) {
+        // Everything pushed since the frame offset was last in step becomes frame space.
+        for (SaveArea& a : g_saves)
+            a.absorbed = true;
+        scFrameOffset -= g_stackExtra;
+        g_absorbedBytes += g_stackExtra;
+        g_stackExtra = 0;
+    }
+    return scvalPushValue(type, out, type, false);
 }
 
 // ---- Pushing arguments --------------------------------------------------------------------------
@@ -462,7 +512,7 @@ void scvalCallFunction(scSymbol* fn, scValue* result, scSymbol* owner, scValue* 
     scValue space{};
     int32_t structSize = 0;
     if (structResult) {
-        structSize = scvalPushValue(&ret, &space, &ret, false);
+        structSize = sciPushTemporary(&ret, &space);
     }
 
     scValue none[1];
@@ -570,7 +620,10 @@ bool scsDoClassCast(const scType* param, scValue* v, bool temporary) {
     --g_castDepth;
     if (!ctor) return false;
     scValue space{};
-    scvalPushValue(&p, &space, &p, !temporary);
+    if (temporary)
+        sciPushTemporary(&p, &space);
+    else
+        scvalPushValue(&p, &space, &p, true);
     scSavedRegisters* saved = sciSaveRegisters();
     scValue res{};
     scvalCallFunction(ctor, &res, space.sym, &space, nullptr, args, true);
@@ -615,8 +668,16 @@ scSymbol* scsFindDestructor(const scType* type) {
 
 // ---- Structure temporaries of a statement -------------------------------------------------------
 
+void sciCallsBegin() {
+    g_stackExtra = 0;
+    g_saves.clear();
+    g_absorbedBytes = 0;
+    g_castDepth = 0;
+    scNoForwardChain = 0;
+}
+
 sciTempMark sciTemporariesMark() {
-    return {scdicFirst(scTemporaries), scFrameOffset};
+    return {scdicFirst(scTemporaries), scFrameOffset, g_absorbedBytes};
 }
 
 void sciReleaseTemporaries(sciTempMark mark) {
@@ -632,7 +693,11 @@ void sciReleaseTemporaries(sciTempMark mark) {
         }
     }
     scTemporaries->first = mark.head;
+    // Nothing of a call is pending between statements.
+    g_stackExtra = 0;
+    g_saves.clear();
     // Only when the temporaries are all that lies below the mark can their space go back.
+    bytes += g_absorbedBytes - mark.absorbed;
     if (bytes && mark.frameOffset - scFrameOffset == bytes) {
         scvcpuEmitRegInt(scop_ADD, screg_SP, bytes);
         scFrameOffset = mark.frameOffset;
@@ -642,4 +707,5 @@ void sciReleaseTemporaries(sciTempMark mark) {
 void sciDropTemporaries(sciTempMark mark) {
     scTemporaries->first = mark.head;
     scFrameOffset = mark.frameOffset;
+    g_absorbedBytes = mark.absorbed;
 }

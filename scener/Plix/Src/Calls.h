@@ -75,3 +75,8 @@ scSymbol* scsFindDestructor(const scType* type);
 // Register saving around calls, counting the bytes it keeps on the stack.
 scSavedRegisters* sciSaveRegisters();
 void sciRestoreRegisters(scSavedRegisters* set);
+// Reserves a structure temporary of the statement (entered into scTemporaries) at the real top of
+// the stack, also while registers are saved for a call under compilation; returns the type's size.
+int32_t sciPushTemporary(const scType* type, scValue* out);
+// Forgets the call state of an earlier compile (part of sciInstallExpressionHooks).
+void sciCallsBegin();

@@ -561,4 +561,5 @@ bool sciReadConstExpression(scValue* v) {
 
 void sciInstallExpressionHooks() {
     scsConstantExpression = sciConstantExpression;
+    sciCallsBegin();
 }

@@ -26,7 +26,8 @@ bool sciReadConstExpression(scValue* v);
 // The same in the declaration readers' convention: starts before its first word and leaves the
 // terminator unread (the declaration stage's scsConstantExpression hook).
 void sciConstantExpression(scValue* out);
-// Installs the expression stage's hooks in the declaration readers.
+// Compile start: installs the expression stage's hooks in the declaration readers and forgets
+// the state an earlier (possibly failed) compile left.
 void sciInstallExpressionHooks();
 
 // The next word; "Parse error" (error 1) at the end of the text.
@@ -54,6 +55,7 @@ scSymbol* scsTryReadCastType();
 struct sciTempMark {
     scSymbol* head;      // first entry of scTemporaries when the mark was taken
     int32_t frameOffset; // scFrameOffset then
+    int32_t absorbed;    // register save areas that had become frame space by then
 };
 // Taken where a statement (or a discarded stretch of code) begins.
 sciTempMark sciTemporariesMark();

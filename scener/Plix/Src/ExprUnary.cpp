@@ -425,7 +425,7 @@ void Temporary(scValue* v, scSymbol* typeSym, bool wanted) {
     scType type = typeSym->type;
     const char* word = scSrc->lexeme;
     if (!Is("(") || sctypGetValType(&type) != valSTRUCT) UNARY_ERROR(1, "Parse error at %s", word);
-    scvalPushValue(&type, v, &type, false);
+    sciPushTemporary(&type, v);
     scSavedRegisters* saved = sciSaveRegisters();
     scValue* args = scvalReadParameters();
     scType t = type;

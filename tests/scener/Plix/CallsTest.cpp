@@ -319,4 +319,33 @@ TEST_F(CallsTest, SameParameterListsPairDeclarations) {
     EXPECT_EQ(Error(), "Too many same functions 'f'");
 }
 
+TEST_F(CallsTest, TemporariesInsideArgumentsKeepSavedRegisters) {
+    Globals("struct D { int v; D(int a); ~D(); } dd; struct N { int v; int add(D& d); } nn; int x; int y;"
+            "int gone;");
+    Begin(Member("D", "D"));
+    Emit(scop_MOV, Reg(2), Frame(8));
+    Emit(scop_MOV, Reg(3), Frame(12));
+    Emit(scop_MOV, At(2), Reg(3));
+    Leave();
+    Begin(Member("D", "~D"));
+    scValue counter;
+    scvalFromSymbol(&counter, Find("gone"));
+    Emit(scop_ADD, counter, Imm(1));
+    Emit(scop_MOV, Reg(2), Imm(-1)); // clobbers what a caller may have had there
+    Leave();
+    Begin(Member("N", "add")); // this at +8, the address of d at +12
+    Emit(scop_MOV, Reg(2), Frame(8));
+    Emit(scop_MOV, Reg(0), At(2));
+    Emit(scop_MOV, Reg(3), Frame(12));
+    Emit(scop_ADD, Reg(0), At(3));
+    Leave();
+    // y is in a register across the member call while the temporary is made for its argument.
+    ASSERT_TRUE(Compile("nn.v = 10; y = 4; x = y + nn.add(D(3)); x = x + nn.add(D(2)) * 100;")) << scErrorMsg;
+    EXPECT_EQ(scFrameOffset, 0);
+    ASSERT_TRUE(Run()) << scErrorMsg;
+    EXPECT_EQ(Int("x"), 17 + 1200);
+    EXPECT_EQ(Int("gone"), 2);
+    EXPECT_EQ(scRegisters(instance)[screg_SP], spBefore);
+}
+
 } // namespace

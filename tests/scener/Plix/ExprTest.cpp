@@ -70,6 +70,9 @@ const RunCase kRunCases[] = {
     {"c = 1; x = c ? 1 : 2;", "x", 1},
     {"c = 0; x = c ? 1 : 2.5;", "x", 2},
     {"c = 3; a = 4; b = 9; x = c > 2 ? a : b;", "x", 4},
+    {"c = 1; x = (c ? 10 : 20) + 3;", "x", 13},
+    {"c = 0; d = c ? 1.5 : 2; x = d * 2;", "x", 4},
+    {"c = 1; d = c ? 1.5 : 2; x = d * 2;", "x", 3},
     // Assignments and compound operators.
     {"a = b = 3;", "a", 3},
     {"a = b = 3;", "b", 3},
@@ -122,6 +125,8 @@ const RunCase kRunCases[] = {
     {"x = sizeof(arr);", "x", 16},
     {"x = sizeof(mat[1]);", "x", 16},
     {"x = sizeof(fl * 2);", "x", 8},
+    {"x = sizeof(int&);", "x", 4},
+    {"x = sizeof(\"abcdef\");", "x", 4},
     {"x = 010;", "x", 8},
     {"x = 0x10;", "x", 16},
     {"x = 4294967295;", "x", -1},

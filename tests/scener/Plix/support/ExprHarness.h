@@ -33,7 +33,6 @@ class ExprHarness : public ::testing::Test {
         scdicBegin();
         sciInstallExpressionHooks();
         scFrameOffset = 0;
-        scNoForwardChain = 0;
         // Code offset 0 is the initialisation routine (a lone RET); bodies follow.
         scvcpuEmit(scop_RET);
         scvcpuAlign();
