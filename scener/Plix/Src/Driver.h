@@ -1,0 +1,8 @@
+#pragma once
+// The compile driver: fills the compiler hooks of the script engine (begin, compile, end).
+#include "Plix.h"
+
+// Installs the compiler. Call it once before the first scInit_Engine.
+void scInstall_Compiler();
+// Preprocesses and compiles a source record and writes the image.
+scScript* sciCompileSource(struct scSource* src);
