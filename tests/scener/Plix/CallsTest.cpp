@@ -3,6 +3,8 @@
 // temporaries; function bodies are assembled by hand and run on the virtual CPU.
 #include "support/ExprHarness.h"
 
+#include "Arith.h"
+
 namespace {
 
 scValue Frame(int32_t offset) {
@@ -89,6 +91,25 @@ TEST_F(CallsTest, OverloadsAreChosenWithoutRanking) {
     Refused("x(1);", "`x' is not a function");
     Refused("x = m;", "At the moment getting the address of a function is not implemented!");
     EXPECT_TRUE(Compile("k((void*)0); k(ip); g(ch); f(fl * 1);")) << scErrorMsg;
+}
+
+TEST_F(CallsTest, ReferencesBindToTheArgumentItself) {
+    Globals("float fl; int x;");
+    scSymbol* fr = Function("void fr(float& f);");
+    Begin(fr); // stores 2.5 through the reference
+    Emit(scop_MOV, Reg(2), Frame(8));
+    scValue to = At(2);
+    to.type = sctypOfClass(valFLOAT);
+    scValue value;
+    scvalMakeImmediate(&value, valFLOAT, int32_t(scarithFloatBits(2.5f)), 0);
+    Emit(scop_MOV, to, value);
+    Leave();
+    Function("void ri(int& a);");
+    ASSERT_TRUE(Compile("fl = 1; fr(fl); x = fl * 2;")) << scErrorMsg;
+    EXPECT_EQ(Count(Opcodes(bodyAt), scop_PUSHADR), 1);
+    ASSERT_TRUE(Run()) << scErrorMsg;
+    EXPECT_EQ(Int("x"), 5);
+    Refused("ri(5);", "Invalid reference initializer");
 }
 
 TEST_F(CallsTest, DefaultsFillMissingArguments) {
