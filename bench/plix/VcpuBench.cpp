@@ -75,6 +75,16 @@ void BM_MemoryOperands(benchmark::State& state) {
 }
 BENCHMARK(BM_MemoryOperands);
 
+void BM_DoubleArithmetic(benchmark::State& state) {
+    Loop loop(kIterations, [](Asm& a, Image&) {
+        a.Op2(scop_DADD, Reg(6), Reg(8));
+        a.Op2(scop_DMUL, Reg(10), Dbl(1.0000001));
+        a.Op2(scop_DMOV, Data(16), Reg(6));
+    });
+    Run(state, loop, 5, kIterations);
+}
+BENCHMARK(BM_DoubleArithmetic);
+
 void BM_Calls(benchmark::State& state) {
     uint32_t callAt = 0;
     Loop loop(

@@ -41,6 +41,21 @@ inline double LdD(const uint8_t* p) {
 inline void StD(uint8_t* p, double v) {
     std::memcpy(p, &v, 8);
 }
+template <class T> inline T LdT(const uint8_t* p) {
+    T v;
+    std::memcpy(&v, p, sizeof(T));
+    return v;
+}
+template <class T> inline void StT(uint8_t* p, T v) {
+    std::memcpy(p, &v, sizeof(T));
+}
+// The bits of an immediate of type T from its words.
+template <class T> constexpr auto MakeBits(uint32_t lo, uint32_t hi) {
+    if constexpr (sizeof(T) == 8)
+        return uint64_t(hi) << 32 | lo;
+    else
+        return lo;
+}
 
 // Truncation toward zero as the hardware does it: NaN and out-of-range values give INT_MIN.
 inline uint32_t TruncInt(double d) {
@@ -178,7 +193,14 @@ constexpr int BinaryClass(int op, int shape) {
         if (kBinaryOps[i] == op) return c_BINARY + i * s_COUNT + shape;
     return c_GENERAL;
 }
-static_assert(BinaryClass(scop_JFALSE, s_MII) < 256);
+// Double operations with a case per shape (their immediates are 8 bytes); DMOV moves the bits.
+constexpr uint8_t kDoubleOps[] = {scop_DMOV, scop_DADD, scop_DSUB, scop_DMUL, scop_DDIV};
+constexpr int DoubleClass(int op, int shape) {
+    for (int i = 0; i < int(sizeof(kDoubleOps)); ++i)
+        if (kDoubleOps[i] == op) return c_BINARY + int(sizeof(kBinaryOps) + i) * s_COUNT + shape;
+    return c_GENERAL;
+}
+static_assert(DoubleClass(scop_DDIV, s_MII) < 256);
 
 constexpr int ShapeOf(uint32_t lo) {
     const bool m1 = lo & scop2_MEMORY1, m2 = lo & scop2_MEMORY2;
@@ -213,7 +235,8 @@ constexpr uint8_t Classify(uint32_t lo) {
         if ((op == scop_JTRUE || op == scop_JFALSE) && shape != s_RR && shape != s_RI && shape != s_MRI &&
             shape != s_MII)
             return c_GENERAL;
-        return uint8_t(BinaryClass(op, shape));
+        const int binary = BinaryClass(op, shape);
+        return uint8_t(binary != c_GENERAL ? binary : DoubleClass(op, shape));
     }
     // One operand: byte 1 bit 0 memory, bit 1 register, bits 2 and 3 base.
     const bool memory = (lo >> 8) & scop1_MEMORY, reg = (lo >> 8) & scop1_REGISTER;
@@ -334,35 +357,40 @@ int Run(Machine& m) {
 #define REG1 reinterpret_cast<uint8_t*>(&R[(w >> 16) & 255])
 #define K1 ((w >> 9) & 3)
 #define K2 ((w >> 13) & 3)
-#define APPLY(expr)                                                                                          \
+// Operand 2's immediate: one word, or two (low word first) for the double operations.
+#define IMMEDIATE(T, b)                                                                                      \
+    uint32_t lo_, hi_ = 0;                                                                                   \
+    FETCH(lo_);                                                                                              \
+    if constexpr (sizeof(T) == 8) FETCH(hi_);                                                                \
+    const T b = std::bit_cast<T>(MakeBits<T>(lo_, hi_))
+#define APPLY(T, expr)                                                                                       \
     {                                                                                                        \
-        [[maybe_unused]] const uint32_t a = Ld(p1);                                                          \
-        St(p1, (expr));                                                                                      \
+        [[maybe_unused]] const T a = LdT<T>(p1);                                                             \
+        StT<T>(p1, T(expr));                                                                                 \
         continue;                                                                                            \
     }
-#define BINARY(opcode, expr)                                                                                 \
-    case BinaryClass(opcode, s_RR): {                                                                        \
+#define SHAPES(classOf, opcode, T, expr)                                                                     \
+    case classOf(opcode, s_RR): {                                                                            \
         uint8_t* const p1 = REG1;                                                                            \
         R[screg_IP] = ip;                                                                                    \
-        const uint32_t b = R[w >> 24];                                                                       \
-        APPLY(expr)                                                                                          \
+        const T b = LdT<T>(reinterpret_cast<const uint8_t*>(&R[w >> 24]));                                   \
+        APPLY(T, expr)                                                                                       \
     }                                                                                                        \
-    case BinaryClass(opcode, s_RI): {                                                                        \
+    case classOf(opcode, s_RI): {                                                                            \
         uint8_t* const p1 = REG1;                                                                            \
-        uint32_t b;                                                                                          \
-        FETCH(b);                                                                                            \
+        IMMEDIATE(T, b);                                                                                     \
         R[screg_IP] = ip;                                                                                    \
-        APPLY(expr)                                                                                          \
+        APPLY(T, expr)                                                                                       \
     }                                                                                                        \
-    case BinaryClass(opcode, s_RMR): {                                                                       \
+    case classOf(opcode, s_RMR): {                                                                           \
         uint8_t* const p1 = REG1;                                                                            \
         const uint32_t a2 = R[w >> 24] + BASE(K2);                                                           \
         CHECK(a2);                                                                                           \
         R[screg_IP] = ip;                                                                                    \
-        const uint32_t b = Ld(B + a2);                                                                       \
-        APPLY(expr)                                                                                          \
+        const T b = LdT<T>(B + a2);                                                                          \
+        APPLY(T, expr)                                                                                       \
     }                                                                                                        \
-    case BinaryClass(opcode, s_RMI): {                                                                       \
+    case classOf(opcode, s_RMI): {                                                                           \
         const uint32_t k2 = K2;                                                                              \
         uint8_t* const p1 = REG1;                                                                            \
         uint32_t a2;                                                                                         \
@@ -370,18 +398,18 @@ int Run(Machine& m) {
         a2 += R[kBaseRegister[k2]];                                                                          \
         CHECK(a2);                                                                                           \
         R[screg_IP] = ip;                                                                                    \
-        const uint32_t b = Ld(B + a2);                                                                       \
-        APPLY(expr)                                                                                          \
+        const T b = LdT<T>(B + a2);                                                                          \
+        APPLY(T, expr)                                                                                       \
     }                                                                                                        \
-    case BinaryClass(opcode, s_MRR): {                                                                       \
+    case classOf(opcode, s_MRR): {                                                                           \
         const uint32_t a1 = R[(w >> 16) & 255] + BASE(K1);                                                   \
         CHECK(a1);                                                                                           \
         uint8_t* const p1 = B + a1;                                                                          \
         R[screg_IP] = ip;                                                                                    \
-        const uint32_t b = R[w >> 24];                                                                       \
-        APPLY(expr)                                                                                          \
+        const T b = LdT<T>(reinterpret_cast<const uint8_t*>(&R[w >> 24]));                                   \
+        APPLY(T, expr)                                                                                       \
     }                                                                                                        \
-    case BinaryClass(opcode, s_MIR): {                                                                       \
+    case classOf(opcode, s_MIR): {                                                                           \
         const uint32_t k1 = K1;                                                                              \
         uint32_t a1;                                                                                         \
         FETCH(a1);                                                                                           \
@@ -389,30 +417,30 @@ int Run(Machine& m) {
         CHECK(a1);                                                                                           \
         uint8_t* const p1 = B + a1;                                                                          \
         R[screg_IP] = ip;                                                                                    \
-        const uint32_t b = R[w >> 24];                                                                       \
-        APPLY(expr)                                                                                          \
+        const T b = LdT<T>(reinterpret_cast<const uint8_t*>(&R[w >> 24]));                                   \
+        APPLY(T, expr)                                                                                       \
     }                                                                                                        \
-    case BinaryClass(opcode, s_MRI): {                                                                       \
+    case classOf(opcode, s_MRI): {                                                                           \
         const uint32_t a1 = R[(w >> 16) & 255] + BASE(K1);                                                   \
         CHECK(a1);                                                                                           \
         uint8_t* const p1 = B + a1;                                                                          \
-        uint32_t b;                                                                                          \
-        FETCH(b);                                                                                            \
+        IMMEDIATE(T, b);                                                                                     \
         R[screg_IP] = ip;                                                                                    \
-        APPLY(expr)                                                                                          \
+        APPLY(T, expr)                                                                                       \
     }                                                                                                        \
-    case BinaryClass(opcode, s_MII): {                                                                       \
+    case classOf(opcode, s_MII): {                                                                           \
         const uint32_t k1 = K1;                                                                              \
         uint32_t a1;                                                                                         \
         FETCH(a1);                                                                                           \
         a1 += R[kBaseRegister[k1]];                                                                          \
         CHECK(a1);                                                                                           \
         uint8_t* const p1 = B + a1;                                                                          \
-        uint32_t b;                                                                                          \
-        FETCH(b);                                                                                            \
+        IMMEDIATE(T, b);                                                                                     \
         R[screg_IP] = ip;                                                                                    \
-        APPLY(expr)                                                                                          \
+        APPLY(T, expr)                                                                                       \
     }
+#define BINARY(opcode, expr) SHAPES(BinaryClass, opcode, uint32_t, expr)
+#define DOUBLE(opcode, T, expr) SHAPES(DoubleClass, opcode, T, expr)
 // An unsigned-capable comparison: OPTIONS bit 0 makes it unsigned once.
 #define ORDER(cmp) ((R[screg_OPTIONS] & 1) ? (R[screg_OPTIONS] &= ~1u, a cmp b) : (int32_t(a) cmp int32_t(b)))
 // A conditional jump on operand 1 (register or memory) by an immediate or register displacement.
@@ -499,6 +527,11 @@ int Run(Machine& m) {
             BINARY(scop_SHL, a << (b & 31))
             BRANCH(scop_JTRUE, a != 0)
             BRANCH(scop_JFALSE, a == 0)
+            DOUBLE(scop_DMOV, uint64_t, b)
+            DOUBLE(scop_DADD, double, a + b)
+            DOUBLE(scop_DSUB, double, a - b)
+            DOUBLE(scop_DMUL, double, a* b)
+            DOUBLE(scop_DDIV, double, a / b)
 
         case c_PUSH: {
             VALUE1(v)
@@ -675,6 +708,9 @@ int Run(Machine& m) {
 #undef K2
 #undef APPLY
 #undef BINARY
+#undef DOUBLE
+#undef SHAPES
+#undef IMMEDIATE
 #undef ORDER
 #undef BRANCH
 #undef VALUE1

@@ -636,6 +636,49 @@ TEST(VcpuShapes, EveryShapeAgreesWithTheGeneralDecoder) {
             }
 }
 
+// The same for the double operations: their operands are 8 bytes, immediates two words.
+uint64_t RunDoubleShape(int op, double x, double y, int shape) {
+    Body b([=](Asm& a, Image&) {
+        a.Op2(scop_DMOV, Reg(4), Dbl(y));
+        a.Mov(Reg(6), Reg(screg_DATA));
+        a.Op2(scop_ADD, Reg(6), Imm(8)); // r6: address of data + 8
+        a.Mov(Reg(7), Imm(8));           // r7: offset of data + 8
+        a.Mov(Reg(8), Imm(16));          // r8: offset of data + 16
+        a.Op2(scop_DMOV, Data(8), Dbl(x));
+        a.Op2(scop_DMOV, Data(16), Dbl(y));
+        a.Op2(scop_DMOV, Reg(2), Dbl(x));
+        const Opnd shapes[9][2] = {
+            {Data(8), Data(16)},            // memory, memory
+            {Reg(2), Reg(4)},               // register, register
+            {Reg(2), Dbl(y)},               // register, immediate
+            {Reg(2), Data(16)},             // register, memory at an immediate
+            {Reg(2), MemR(8, scbase_DATA)}, // register, memory at r8 + data
+            {Data(8), Reg(4)},              // memory at an immediate, register
+            {Data(8), Dbl(y)},              // memory at an immediate, immediate
+            {MemR(6), Reg(4)},              // memory at r6, register
+            {MemR(7, scbase_DATA), Dbl(y)}, // memory at r7 + data, immediate
+        };
+        a.Op2(op, shapes[shape][0], shapes[shape][1]);
+        a.Op2(scop_DMOV, Reg(0), shape >= 1 && shape <= 4 ? Reg(2) : Data(8));
+    });
+    EXPECT_TRUE(b.Create()) << Msg();
+    b.Call();
+    EXPECT_EQ(scErrorNo, 0) << Msg();
+    return uint64_t(b.R()[0]) | uint64_t(b.R()[1]) << 32;
+}
+
+TEST(VcpuShapes, EveryDoubleShapeAgreesWithTheGeneralDecoder) {
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double pairs[][2] = {{1.5, -0.25}, {1e300, 1e10}, {0.0, 0.0}, {nan, 2.0}};
+    for (int op : {scop_DMOV, scop_DADD, scop_DSUB, scop_DMUL, scop_DDIV})
+        for (const auto& p : pairs) {
+            const uint64_t expected = RunDoubleShape(op, p[0], p[1], 0);
+            for (int shape = 1; shape <= 8; ++shape)
+                EXPECT_EQ(RunDoubleShape(op, p[0], p[1], shape), expected)
+                    << scOpcodes[op].name << " shape " << shape << " " << p[0] << ", " << p[1];
+        }
+}
+
 TEST(VcpuShapes, ConditionalJumpsOnMemoryOperands) {
     for (uint32_t x : {0u, 5u})
         for (int op : {scop_JTRUE, scop_JFALSE})
