@@ -5,14 +5,18 @@
 #include <fstream>
 #include <png.h>
 #include <spawn.h>
+#include <fcntl.h>
 #include <sstream>
+#include <string>
 #include <sys/wait.h>
+#include <vector>
 
 extern char** environ;
 
 namespace {
 
-int RunHeadless(const std::vector<std::string>& args) {
+// errFile, when given, receives the program's standard error (where --log writes).
+int RunHeadless(const std::vector<std::string>& args, const std::string& errFile = "") {
     std::vector<char*> argv;
     std::string program = WENDLOCH_HEADLESS;
     argv.push_back(program.data());
@@ -20,8 +24,14 @@ int RunHeadless(const std::vector<std::string>& args) {
     for (std::string& a : copy)
         argv.push_back(a.data());
     argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    if (!errFile.empty())
+        posix_spawn_file_actions_addopen(&actions, 2, errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     pid_t pid = 0;
-    if (posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv.data(), environ) != 0) return -1;
+    const int spawned = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (spawned != 0) return -1;
     int status = 0;
     waitpid(pid, &status, 0);
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
@@ -33,6 +43,57 @@ std::string ReadAll(const std::string& path) {
     s << f.rdbuf();
     return s.str();
 }
+
+size_t CountOf(const std::string& text, const std::string& what) {
+    size_t n = 0;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
+        ++n;
+    return n;
+}
+
+// An RGB picture read from a PNG file, row 0 at the top.
+struct CWPicture {
+    unsigned width = 0, height = 0;
+    std::vector<uint8_t> rgb;
+
+    bool Read(const std::string& bytes) {
+        png_image image{};
+        image.version = PNG_IMAGE_VERSION;
+        if (!png_image_begin_read_from_memory(&image, bytes.data(), bytes.size())) return false;
+        image.format = PNG_FORMAT_RGB;
+        width = image.width;
+        height = image.height;
+        rgb.assign(PNG_IMAGE_SIZE(image), 0);
+        const bool ok = png_image_finish_read(&image, nullptr, rgb.data(), 0, nullptr) != 0;
+        png_image_free(&image);
+        return ok;
+    }
+
+    // The mean colour of the 5 x 5 pixels around (x, y).
+    void Mean(unsigned x, unsigned y, double out[3]) const {
+        out[0] = out[1] = out[2] = 0;
+        int n = 0;
+        for (unsigned yy = y - 2; yy <= y + 2; ++yy)
+            for (unsigned xx = x - 2; xx <= x + 2; ++xx) {
+                if (xx >= width || yy >= height) continue;
+                for (int c = 0; c < 3; ++c)
+                    out[c] += rgb[(size_t(yy) * width + xx) * 3 + size_t(c)];
+                ++n;
+            }
+        for (int c = 0; c < 3; ++c)
+            out[c] /= n > 0 ? n : 1;
+    }
+};
+
+// The demo's textures told apart by their tint: green and blue against red, whatever the noise
+// and the filtering do to the brightness.
+struct CWTint {
+    const char* name;
+    double greenToRed, blueToRed;
+};
+const CWTint kTiles = {"tiles", 0.88, 0.72};
+const CWTint kWood = {"wood", 0.65, 0.35};
+const CWTint kStone = {"stone", 1.00, 1.04};
 
 class HeadlessRunTest : public ::testing::Test {
   protected:
@@ -82,5 +143,62 @@ TEST_F(HeadlessRunTest, BadArgumentsAndInputAreRefused) {
         std::ofstream(m_strDir + "/bad.txt") << line << "\n";
         EXPECT_EQ(RunHeadless({"--data", demo, "--frames", "1", "--input", m_strDir + "/bad.txt"}), 2)
             << line;
+    }
+}
+
+// The demo location as the engine loads and draws it: a tiled room (floor and three walls, static),
+// the crate and the pillar (dynamic) and the wooden sign of the interface at (20, 20) to (180, 120).
+TEST_F(HeadlessRunTest, TheDemoShowsItsRoomCratePillarAndSign) {
+    std::string demo = std::string(WENDLOCH_SOURCE_DIR) + "/demo";
+    const std::string shot = m_strDir + "/demo.png", log = m_strDir + "/log.txt";
+    ASSERT_EQ(RunHeadless({"--data", demo, "--frames", "3", "--screenshot", shot, "--log"}, log), 0);
+
+    const std::string text = ReadAll(log);
+    EXPECT_EQ(CountOf(text, "Scene loaded"), 1u);
+    EXPECT_EQ(CountOf(text, "Dyn obj count - 2"), 1u);
+    // Every mesh and material that began loading finished.
+    EXPECT_EQ(CountOf(text, "Start with LOD"), 6u);
+    EXPECT_EQ(CountOf(text, "LOD loaded"), 6u);
+    EXPECT_EQ(CountOf(text, "Start reading material"), CountOf(text, "Read complete"));
+    for (const char* failure : {"Failed", "FAILED", "failed", "Cant find", "not open", "wrong size",
+                                "Damaged", "not supported", "refused", "corrupt", "does not exist"})
+        EXPECT_EQ(CountOf(text, failure), 0u) << failure;
+
+    CWPicture picture;
+    ASSERT_TRUE(picture.Read(ReadAll(shot)));
+    ASSERT_EQ(picture.width, 1024u);
+    ASSERT_EQ(picture.height, 768u);
+    struct {
+        const char* where;
+        unsigned x, y;
+        const CWTint& tint;
+    } const points[] = {
+        {"floor in front", 512, 650, kTiles},
+        {"floor between crate and pillar", 512, 420, kTiles},
+        {"back wall", 512, 150, kTiles},
+        {"crate front", 330, 380, kWood},
+        {"crate top", 320, 300, kWood},
+        {"floor below the crate", 330, 470, kTiles},
+        {"floor left of the crate", 200, 380, kTiles},
+        {"pillar high", 690, 200, kStone},
+        {"pillar low", 690, 340, kStone},
+        {"wall left of the pillar", 630, 200, kTiles},
+        {"wall right of the pillar", 750, 200, kTiles},
+        {"sign middle", 100, 70, kWood},
+        {"sign top left", 25, 25, kWood},
+        {"sign bottom right", 175, 115, kWood},
+        {"right of the sign", 190, 70, kTiles},
+        {"below the sign", 100, 130, kTiles},
+    };
+    for (const auto& p : points) {
+        double c[3];
+        picture.Mean(p.x, p.y, c);
+        SCOPED_TRACE(testing::Message() << p.where << " (" << p.x << ", " << p.y << ") should be "
+                                        << p.tint.name << ": " << c[0] << " " << c[1] << " " << c[2]);
+        // Textured, not black or washed out.
+        EXPECT_GT(c[0], 60.0);
+        EXPECT_LT(c[0], 235.0);
+        EXPECT_NEAR(c[1] / c[0], p.tint.greenToRed, 0.06);
+        EXPECT_NEAR(c[2] / c[0], p.tint.blueToRed, 0.06);
     }
 }
