@@ -455,6 +455,17 @@ bool ReadName(scValue* v, bool wanted) {
             sctypResolveTypedef(&st);
             structSym = sctypGetStruct(&st);
         }
+        // The structure's own name stays the type (a temporary), not its constructor called on this.
+        bool ownName = structSym->name && name == structSym->name;
+        if (ownName) {
+            // The type readers take the name for a constructor declaration here; read it as the type.
+            scSymbol* typeSym = scsymNew(nullptr);
+            typeSym->type.flags = typUSERDEFINED;
+            typeSym->type.main = structSym;
+            sciNextWord();
+            Temporary(v, typeSym, wanted);
+            return true;
+        }
         sym = scdicFind(structSym->type.main, name.c_str());
         if (sym) {
             throughThis = true;

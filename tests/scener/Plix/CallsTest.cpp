@@ -304,11 +304,22 @@ TEST_F(CallsTest, MembersAreReachedThroughThisInsideTheirStructure) {
     self->adr.flags = adrFRAME | adrIMMEDIATE;
     scdicAddFront(scSymbols, self);
     ASSERT_TRUE(Compile("a = 5; b = a + 1; x = get() + this->b;")) << scErrorMsg;
+    // The structure's own name makes a temporary; it does not call the constructor on this.
+    scSymbol* ctor = Function("void S(int v);");
+    scdicUnlink(scSymbols, "S");
+    ctor->next = st->type.main;
+    st->type.main = ctor;
+    Begin(ctor);
+    Emit(scop_MOV, Reg(2), Frame(8));
+    Emit(scop_MOV, Reg(3), Frame(12));
+    Emit(scop_MOV, At(2), Reg(3));
+    Leave();
+    ASSERT_TRUE(Compile("a = 5; b = a + 1; x = get() + this->b + S(1000).a;")) << scErrorMsg;
     scdicResetThis();
     ASSERT_TRUE(Run(Find("s")->adr.address)) << scErrorMsg;
     EXPECT_EQ(Int("s"), 5);
     EXPECT_EQ(Int("a"), 0); // the global is hidden by the member
-    EXPECT_EQ(Int("x"), 56);
+    EXPECT_EQ(Int("x"), 1056);
 }
 
 TEST_F(CallsTest, ScriptMembersAreCalledInTheirScript) {
