@@ -126,8 +126,9 @@ scSymbol* Place(scSymbol* fn, scSymbol* d, scSymbol* structSym, bool firstOfList
             scDataSize += size;
             scdicAddBack(scSymbols, d);
         } else {
-            scFrameOffset -= scAlign4(size);
-            d->adr.address = scFrameOffset;
+            // The place is taken when the code reserves it (sciLocalPlaced): an initialiser may
+            // put temporaries on the stack first.
+            d->adr.address = scFrameOffset - scAlign4(size);
             d->adr.flags = adrFRAME | adrIMMEDIATE;
             scdicAddFront(scSymbols, d);
         }
@@ -159,6 +160,7 @@ void Reserve(scSymbol* fn, scSymbol* d) {
         } else if (rounded > 0) {
             scvcpuEmitRegInt(scop_SUB, screg_SP, rounded);
         }
+        sciLocalPlaced(d);
     }
     scType t = d->type;
     sctypResolveTypedef(&t);
@@ -357,6 +359,11 @@ int32_t sciDestructScope(scSymbol* stop) {
         if (s->adr.address >= 0) total = before;
     }
     return total;
+}
+
+void sciLocalPlaced(scSymbol* sym) {
+    scFrameOffset -= scAlign4(sctypSizeOf(&sym->type));
+    sym->adr.address = scFrameOffset;
 }
 
 void sciMemberBody(scSymbol* fn, scSymbol* structSym) {

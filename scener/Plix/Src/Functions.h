@@ -24,5 +24,7 @@ void scsymCountAndDestruct(scSymbol* sym, int32_t* total);
 // Destructor calls for the symbols from the head of scSymbols down to stop (not included); static
 // locals are skipped. Returns the bytes they take on the stack.
 int32_t sciDestructScope(scSymbol* stop);
+// A non-static local's place was reserved by the code just emitted: it takes the next frame offset.
+void sciLocalPlaced(scSymbol* sym);
 // Inline member function bodies (the declaration readers' hook).
 void sciMemberBody(scSymbol* fn, scSymbol* structSym);

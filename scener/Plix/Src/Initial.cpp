@@ -127,11 +127,14 @@ int32_t ReadScalar(Reader& r, const scType& t, int32_t size, scSymbol* sym, int3
         if (sctypGetValType(&t) == valSTRUCT) {
             scvcpuEmitRegInt(scop_MOV, screg_COPY, size);
             scvcpuEmitRegInt(scop_SUB, screg_SP, scAlign4(size));
+            sciLocalPlaced(sym);
+            r.base = sym->adr.address;
             scValue place = FramePlace(r, 0, t);
             scvcpuEmit(scop_COPY, &place, &v);
         } else {
             ConvertTo(&v, t);
             scvcpuEmit(scop_PUSH, &v);
+            sciLocalPlaced(sym);
         }
         scvalFreeValue(&v);
         return 0;
@@ -207,6 +210,7 @@ int32_t ReadPointer(Reader& r, const scType& t, int32_t size, scSymbol* sym, int
         scValue s{};
         scvalAddString(&s, scstrdup(text.c_str()));
         scvcpuEmit(scop_PUSH, &s);
+        sciLocalPlaced(sym);
         lexNext(scSrc);
         return 0;
     } else {
@@ -320,13 +324,16 @@ void StructFromValue(scSymbol* fn, scSymbol* sym, const scType& t) {
     if (local) {
         if (ctor) {
             scvcpuEmitRegInt(scop_SUB, screg_SP, scAlign4(size));
+            sciLocalPlaced(sym);
         } else if (!sctypEqual(&v.type, &t) && sctypGetStruct(&v.type) != s) {
             INIT_ERROR(2, "invalid initializer for `%s'", sym->name);
         } else if (scAlign4(size) == 4) {
             scvcpuEmit(scop_PUSH, &v);
+            sciLocalPlaced(sym);
         } else {
             scvcpuEmitRegInt(scop_MOV, screg_COPY, size);
             scvcpuEmitRegInt(scop_SUB, screg_SP, scAlign4(size));
+            sciLocalPlaced(sym);
         }
     }
     scValue place;
@@ -375,6 +382,7 @@ void sciReadInitialization(scSymbol* fn, scSymbol* sym) {
             INIT_ERROR(2, "types do not match for initialization of reference `%s'", sym->name);
         scvalGetAddress(&v, 2);
         scvcpuEmit(scop_PUSH, &v);
+        sciLocalPlaced(sym);
         scvalFreeValue(&v);
         return;
     }
@@ -401,6 +409,8 @@ void sciReadInitialization(scSymbol* fn, scSymbol* sym) {
         int32_t rounded = scAlign4(size);
         scvcpuEmitRegInt(scop_MOV, screg_COPY, size);
         scvcpuEmitRegInt(scop_SUB, screg_SP, rounded);
+        sciLocalPlaced(sym);
+        r.base = sym->adr.address;
         scValue source{};
         int reg = scvalAllocRegister(&source);
         scvalMakeRegister(&source, reg);

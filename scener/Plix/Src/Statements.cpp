@@ -311,12 +311,14 @@ void ReadBlockStatement(scSymbol* fn) {
         sciReadStatement(fn);
     }
     sccodeClearRegisters();
-    int32_t bytes = sciDestructScope(head);
-    if (bytes) {
+    sciDestructScope(head);
+    // Everything the block took goes back: its locals and the places of temporaries that a local
+    // declared after them in the same statement kept.
+    int32_t bytes = frame - scFrameOffset;
+    if (bytes > 0) {
         scvcpuEmitRegInt(scop_ADD, screg_SP, bytes);
-        scFrameOffset += bytes;
+        scFrameOffset = frame;
     }
-    (void)frame;
     scdicPopUntil(scSymbols, head, nullptr);
 }
 
