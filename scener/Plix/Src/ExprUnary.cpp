@@ -701,6 +701,13 @@ bool sciReadPrimary(scValue* v, bool wanted) {
 scSymbol* scsTryReadTypeName() {
     UNARY_CHECK(Is("("), "scsTryReadTypeName:(");
     Position at = Save();
+    // A name followed by "(" that does not start a declarator ("(*") is a call or a temporary
+    // object, never a cast; the declaration reader would refuse it instead of answering no.
+    if (lexNext(scSrc) && lexNext(scSrc) && Is("(") && lexNext(scSrc) && !Is("*")) {
+        Restore(at);
+        return nullptr;
+    }
+    Restore(at);
     if (scSymbol* decl = scsymReadDeclaration()) {
         sciNextWord();
         return decl;

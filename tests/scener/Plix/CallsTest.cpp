@@ -225,13 +225,13 @@ TEST_F(CallsTest, StructureResultsAndTemporariesGiveTheirSpaceBack) {
     scvalFromSymbol(&counter, Find("gone"));
     Emit(scop_ADD, counter, Imm(1));
     Leave();
-    ASSERT_TRUE(Compile("rr = mk(7); x = mk(1).b + D(4).v; y = D(5).v * 10;")) << scErrorMsg;
+    ASSERT_TRUE(Compile("rr = mk(7); x = mk(1).b + D(4).v; y = (D(5).v + 1) * 10;")) << scErrorMsg;
     EXPECT_EQ(scFrameOffset, 0);
     EXPECT_EQ(scdicFirst(scTemporaries), nullptr);
     ASSERT_TRUE(Run()) << scErrorMsg;
     EXPECT_EQ(Int("rr"), 7);
     EXPECT_EQ(Int("x"), 2 + 4);
-    EXPECT_EQ(Int("y"), 50);
+    EXPECT_EQ(Int("y"), 60);
     EXPECT_EQ(Int("gone"), 2);
     EXPECT_EQ(scRegisters(instance)[screg_SP], spBefore);
 }
