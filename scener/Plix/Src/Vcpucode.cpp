@@ -295,10 +295,11 @@ struct Machine {
     uint32_t v, iw;
 };
 
-// The fast loop: the common shapes of the integer operations, pushes, pops, calls, jumps, packed
-// words and time-slice words. It calls nothing, so its state stays in registers. A one- or
-// two-operand word that it does not take, or that would fail, goes back untouched (ip at its
-// start) to the general decoder, which runs it, or reports its error, exactly as always.
+// The fast loop: the common shapes of the integer and double operations, pushes, pops, calls,
+// jumps, packed words and time-slice words. It calls nothing, so its state stays in registers.
+// While a case runs, ip stays at the start of its word (immediates are read after it), so a word
+// that the loop does not take, or that would fail, goes back untouched to the general decoder,
+// which runs it, or reports its error, exactly as always.
 int Run(Machine& m) {
     uint8_t* const B = m.B;
     uint32_t* const R = m.R;
@@ -309,14 +310,13 @@ int Run(Machine& m) {
     uint32_t ip = m.ip;
     int slicesLeft = m.slicesLeft;
     uint32_t w;
-    uint32_t at;
     int rc;
 
-#define FETCH(v)                                                                                             \
+// Immediate word k (1 to 3) after the instruction word.
+#define IMM(v, k)                                                                                            \
     do {                                                                                                     \
-        if (ip > codeLimit) goto step;                                                                       \
-        std::memcpy(&(v), code + ip, 4);                                                                     \
-        ip += 4;                                                                                             \
+        if (ip + 4 * (k) > codeLimit) goto step;                                                             \
+        std::memcpy(&(v), code + ip + 4 * (k), 4);                                                           \
     } while (0)
 #define CHECK(address)                                                                                       \
     do {                                                                                                     \
@@ -351,93 +351,92 @@ int Run(Machine& m) {
         R[screg_SP] = sp_ + 4;                                                                               \
     } while (0)
 
-// Shapes of a two-operand integer operation: the destination p1 and the source value b are
-// resolved in the general decoder's order (operand 1, then operand 2, then r244 is updated). A
-// memory operand through an immediate with base 0 (an import slot) goes to the general decoder.
+// Shapes of a two-operand operation: the destination p1 and the source value b are resolved in
+// the general decoder's order (operand 1, then operand 2, then r244 is set past the word).
 #define REG1 reinterpret_cast<uint8_t*>(&R[(w >> 16) & 255])
 #define K1 ((w >> 9) & 3)
 #define K2 ((w >> 13) & 3)
-// Operand 2's immediate: one word, or two (low word first) for the double operations.
-#define IMMEDIATE(T, b)                                                                                      \
+// Operand 2's immediate at word k: one word, or two (low word first) for the double operations.
+#define IMMEDIATE(T, b, k)                                                                                   \
     uint32_t lo_, hi_ = 0;                                                                                   \
-    FETCH(lo_);                                                                                              \
-    if constexpr (sizeof(T) == 8) FETCH(hi_);                                                                \
+    IMM(lo_, k);                                                                                             \
+    if constexpr (sizeof(T) == 8) IMM(hi_, (k) + 1);                                                         \
     const T b = std::bit_cast<T>(MakeBits<T>(lo_, hi_))
-#define APPLY(T, expr)                                                                                       \
+// Words of an operand 2 immediate.
+#define WORDS(T) uint32_t(sizeof(T) / 4)
+#define APPLY(T, expr, immediates)                                                                           \
     {                                                                                                        \
         [[maybe_unused]] const T a = LdT<T>(p1);                                                             \
         StT<T>(p1, T(expr));                                                                                 \
+        ip += 4 + 4 * (immediates);                                                                          \
         continue;                                                                                            \
     }
 #define SHAPES(classOf, opcode, T, expr)                                                                     \
     case classOf(opcode, s_RR): {                                                                            \
         uint8_t* const p1 = REG1;                                                                            \
-        R[screg_IP] = ip;                                                                                    \
+        R[screg_IP] = ip + 4;                                                                                \
         const T b = LdT<T>(reinterpret_cast<const uint8_t*>(&R[w >> 24]));                                   \
-        APPLY(T, expr)                                                                                       \
+        APPLY(T, expr, 0)                                                                                    \
     }                                                                                                        \
     case classOf(opcode, s_RI): {                                                                            \
         uint8_t* const p1 = REG1;                                                                            \
-        IMMEDIATE(T, b);                                                                                     \
-        R[screg_IP] = ip;                                                                                    \
-        APPLY(T, expr)                                                                                       \
+        IMMEDIATE(T, b, 1);                                                                                  \
+        R[screg_IP] = ip + 4 + 4 * WORDS(T);                                                                 \
+        APPLY(T, expr, WORDS(T))                                                                             \
     }                                                                                                        \
     case classOf(opcode, s_RMR): {                                                                           \
         uint8_t* const p1 = REG1;                                                                            \
         const uint32_t a2 = R[w >> 24] + BASE(K2);                                                           \
         CHECK(a2);                                                                                           \
-        R[screg_IP] = ip;                                                                                    \
+        R[screg_IP] = ip + 4;                                                                                \
         const T b = LdT<T>(B + a2);                                                                          \
-        APPLY(T, expr)                                                                                       \
+        APPLY(T, expr, 0)                                                                                    \
     }                                                                                                        \
     case classOf(opcode, s_RMI): {                                                                           \
-        const uint32_t k2 = K2;                                                                              \
         uint8_t* const p1 = REG1;                                                                            \
         uint32_t a2;                                                                                         \
-        FETCH(a2);                                                                                           \
-        a2 += R[kBaseRegister[k2]];                                                                          \
+        IMM(a2, 1);                                                                                          \
+        a2 += R[kBaseRegister[K2]];                                                                          \
         CHECK(a2);                                                                                           \
-        R[screg_IP] = ip;                                                                                    \
+        R[screg_IP] = ip + 8;                                                                                \
         const T b = LdT<T>(B + a2);                                                                          \
-        APPLY(T, expr)                                                                                       \
+        APPLY(T, expr, 1)                                                                                    \
     }                                                                                                        \
     case classOf(opcode, s_MRR): {                                                                           \
         const uint32_t a1 = R[(w >> 16) & 255] + BASE(K1);                                                   \
         CHECK(a1);                                                                                           \
         uint8_t* const p1 = B + a1;                                                                          \
-        R[screg_IP] = ip;                                                                                    \
+        R[screg_IP] = ip + 4;                                                                                \
         const T b = LdT<T>(reinterpret_cast<const uint8_t*>(&R[w >> 24]));                                   \
-        APPLY(T, expr)                                                                                       \
+        APPLY(T, expr, 0)                                                                                    \
     }                                                                                                        \
     case classOf(opcode, s_MIR): {                                                                           \
-        const uint32_t k1 = K1;                                                                              \
         uint32_t a1;                                                                                         \
-        FETCH(a1);                                                                                           \
-        a1 += R[kBaseRegister[k1]];                                                                          \
+        IMM(a1, 1);                                                                                          \
+        a1 += R[kBaseRegister[K1]];                                                                          \
         CHECK(a1);                                                                                           \
         uint8_t* const p1 = B + a1;                                                                          \
-        R[screg_IP] = ip;                                                                                    \
+        R[screg_IP] = ip + 8;                                                                                \
         const T b = LdT<T>(reinterpret_cast<const uint8_t*>(&R[w >> 24]));                                   \
-        APPLY(T, expr)                                                                                       \
+        APPLY(T, expr, 1)                                                                                    \
     }                                                                                                        \
     case classOf(opcode, s_MRI): {                                                                           \
         const uint32_t a1 = R[(w >> 16) & 255] + BASE(K1);                                                   \
         CHECK(a1);                                                                                           \
         uint8_t* const p1 = B + a1;                                                                          \
-        IMMEDIATE(T, b);                                                                                     \
-        R[screg_IP] = ip;                                                                                    \
-        APPLY(T, expr)                                                                                       \
+        IMMEDIATE(T, b, 1);                                                                                  \
+        R[screg_IP] = ip + 4 + 4 * WORDS(T);                                                                 \
+        APPLY(T, expr, WORDS(T))                                                                             \
     }                                                                                                        \
     case classOf(opcode, s_MII): {                                                                           \
-        const uint32_t k1 = K1;                                                                              \
         uint32_t a1;                                                                                         \
-        FETCH(a1);                                                                                           \
-        a1 += R[kBaseRegister[k1]];                                                                          \
+        IMM(a1, 1);                                                                                          \
+        a1 += R[kBaseRegister[K1]];                                                                          \
         CHECK(a1);                                                                                           \
         uint8_t* const p1 = B + a1;                                                                          \
-        IMMEDIATE(T, b);                                                                                     \
-        R[screg_IP] = ip;                                                                                    \
-        APPLY(T, expr)                                                                                       \
+        IMMEDIATE(T, b, 2);                                                                                  \
+        R[screg_IP] = ip + 8 + 4 * WORDS(T);                                                                 \
+        APPLY(T, expr, 1 + WORDS(T))                                                                         \
     }
 #define BINARY(opcode, expr) SHAPES(BinaryClass, opcode, uint32_t, expr)
 #define DOUBLE(opcode, T, expr) SHAPES(DoubleClass, opcode, T, expr)
@@ -447,143 +446,74 @@ int Run(Machine& m) {
 #define BRANCH(opcode, taken)                                                                                \
     case BinaryClass(opcode, s_RI): {                                                                        \
         uint32_t b;                                                                                          \
-        FETCH(b);                                                                                            \
-        R[screg_IP] = ip;                                                                                    \
+        IMM(b, 1);                                                                                           \
+        const uint32_t next = ip + 8;                                                                        \
+        R[screg_IP] = next;                                                                                  \
         const uint32_t a = R[(w >> 16) & 255];                                                               \
-        if (taken) ip += b;                                                                                  \
+        ip = next + ((taken) ? b : 0u);                                                                      \
         continue;                                                                                            \
     }                                                                                                        \
     case BinaryClass(opcode, s_RR): {                                                                        \
-        R[screg_IP] = ip;                                                                                    \
+        const uint32_t next = ip + 4;                                                                        \
+        R[screg_IP] = next;                                                                                  \
         const uint32_t a = R[(w >> 16) & 255];                                                               \
         const uint32_t b = R[w >> 24];                                                                       \
-        if (taken) ip += b;                                                                                  \
+        ip = next + ((taken) ? b : 0u);                                                                      \
         continue;                                                                                            \
     }                                                                                                        \
     case BinaryClass(opcode, s_MRI): {                                                                       \
         const uint32_t a1 = R[(w >> 16) & 255] + BASE(K1);                                                   \
         CHECK(a1);                                                                                           \
         uint32_t b;                                                                                          \
-        FETCH(b);                                                                                            \
-        R[screg_IP] = ip;                                                                                    \
+        IMM(b, 1);                                                                                           \
+        const uint32_t next = ip + 8;                                                                        \
+        R[screg_IP] = next;                                                                                  \
         const uint32_t a = Ld(B + a1);                                                                       \
-        if (taken) ip += b;                                                                                  \
+        ip = next + ((taken) ? b : 0u);                                                                      \
         continue;                                                                                            \
     }                                                                                                        \
     case BinaryClass(opcode, s_MII): {                                                                       \
-        const uint32_t k1 = K1;                                                                              \
         uint32_t a1;                                                                                         \
-        FETCH(a1);                                                                                           \
-        a1 += R[kBaseRegister[k1]];                                                                          \
+        IMM(a1, 1);                                                                                          \
+        a1 += R[kBaseRegister[K1]];                                                                          \
         CHECK(a1);                                                                                           \
         uint32_t b;                                                                                          \
-        FETCH(b);                                                                                            \
-        R[screg_IP] = ip;                                                                                    \
+        IMM(b, 2);                                                                                           \
+        const uint32_t next = ip + 12;                                                                       \
+        R[screg_IP] = next;                                                                                  \
         const uint32_t a = Ld(B + a1);                                                                       \
-        if (taken) ip += b;                                                                                  \
+        ip = next + ((taken) ? b : 0u);                                                                      \
         continue;                                                                                            \
     }
-// The value of a one-operand word's operand that is not memory (byte 1 bit 1: a register).
-#define VALUE1(v)                                                                                            \
-    uint32_t v;                                                                                              \
+// The value of a one-operand word's operand that is not memory (byte 1 bit 1: a register), and
+// the offset past the word.
+#define VALUE1(v, next)                                                                                      \
+    uint32_t v, next;                                                                                        \
     if (w & (scop1_REGISTER << 8)) {                                                                         \
-        R[screg_IP] = ip;                                                                                    \
+        next = ip + 4;                                                                                       \
+        R[screg_IP] = next;                                                                                  \
         v = R[(w >> 16) & 255];                                                                              \
     } else {                                                                                                 \
-        FETCH(v);                                                                                            \
-        R[screg_IP] = ip;                                                                                    \
+        IMM(v, 1);                                                                                           \
+        next = ip + 8;                                                                                       \
+        R[screg_IP] = next;                                                                                  \
     }
-// The location of a one-operand word's memory operand (byte 1 bit 1 register, bits 2 and 3 base).
-#define MEMORY1(address)                                                                                     \
-    uint32_t address;                                                                                        \
+// The location of a one-operand word's memory operand (byte 1 bit 1 register, bits 2 and 3 base),
+// and the offset past the word.
+#define MEMORY1(address, next)                                                                               \
+    uint32_t address, next;                                                                                  \
     {                                                                                                        \
         const uint32_t k_ = (w >> 10) & 3;                                                                   \
         if (w & (scop1_REGISTER << 8)) {                                                                     \
             address = R[(w >> 16) & 255] + BASE(k_);                                                         \
+            next = ip + 4;                                                                                   \
         } else {                                                                                             \
-            FETCH(address);                                                                                  \
+            IMM(address, 1);                                                                                 \
             address += R[kBaseRegister[k_]];                                                                 \
+            next = ip + 8;                                                                                   \
         }                                                                                                    \
         CHECK(address);                                                                                      \
     }
-    for (;;) {
-        at = ip;
-        FETCH(w);
-        switch (kClasses.of[w & 0xFFFF]) {
-            BINARY(scop_MOV, b)
-            BINARY(scop_ADD, a + b)
-            BINARY(scop_SUB, a - b)
-            BINARY(scop_MUL, a * b)
-            BINARY(scop_AND, a & b)
-            BINARY(scop_OR, a | b)
-            BINARY(scop_XOR, a ^ b)
-            BINARY(scop_CMPE, a == b)
-            BINARY(scop_CMPG, ORDER(>))
-            BINARY(scop_CMPL, ORDER(<))
-            BINARY(scop_CMPNG, ORDER(<=))
-            BINARY(scop_CMPNL, ORDER(>=))
-            BINARY(scop_ANDL, a != 0 && b != 0)
-            BINARY(scop_ORL, a != 0 || b != 0)
-            BINARY(scop_SHL, a << (b & 31))
-            BRANCH(scop_JTRUE, a != 0)
-            BRANCH(scop_JFALSE, a == 0)
-            DOUBLE(scop_DMOV, uint64_t, b)
-            DOUBLE(scop_DADD, double, a + b)
-            DOUBLE(scop_DSUB, double, a - b)
-            DOUBLE(scop_DMUL, double, a* b)
-            DOUBLE(scop_DDIV, double, a / b)
-
-        case c_PUSH: {
-            VALUE1(v)
-            PUSHW(v, step, step);
-            continue;
-        }
-        case c_PUSHM: {
-            MEMORY1(address)
-            R[screg_IP] = ip;
-            PUSHW(Ld(B + address), step, step);
-            continue;
-        }
-        case c_POPR: {
-            uint32_t* const p = &R[(w >> 16) & 255];
-            R[screg_IP] = ip;
-            uint32_t v;
-            POPW(v, step, step);
-            *p = v;
-            continue;
-        }
-        case c_POPM: {
-            MEMORY1(address)
-            R[screg_IP] = ip;
-            uint32_t v;
-            POPW(v, step, step);
-            St(B + address, v);
-            continue;
-        }
-        case c_JMP: {
-            VALUE1(v)
-            ip += v;
-            continue;
-        }
-        case c_CALL: {
-            VALUE1(target)
-            if (target == 0xFFFFFFFFu) goto step;
-            PUSHW(ip, step, step);
-            ip = target;
-            continue;
-        }
-
-        case c_CALLEX: {
-            uint32_t v, iw;
-            FETCH(v);
-            FETCH(iw);
-            R[screg_IP] = ip;
-            m.v = v;
-            m.iw = iw;
-            rc = run_CALLEX;
-            goto out;
-        }
-
 // One-byte instructions of packed words.
 #define DO_RET                                                                                               \
     do {                                                                                                     \
@@ -612,21 +542,104 @@ int Run(Machine& m) {
         R[screg_SP] += 4;                                                                                    \
     } while (0)
 
+    for (;;) {
+        if (ip > codeLimit) goto step;
+        std::memcpy(&w, code + ip, 4);
+        switch (kClasses.of[w & 0xFFFF]) {
+            BINARY(scop_MOV, b)
+            BINARY(scop_ADD, a + b)
+            BINARY(scop_SUB, a - b)
+            BINARY(scop_MUL, a * b)
+            BINARY(scop_AND, a & b)
+            BINARY(scop_OR, a | b)
+            BINARY(scop_XOR, a ^ b)
+            BINARY(scop_CMPE, a == b)
+            BINARY(scop_CMPG, ORDER(>))
+            BINARY(scop_CMPL, ORDER(<))
+            BINARY(scop_CMPNG, ORDER(<=))
+            BINARY(scop_CMPNL, ORDER(>=))
+            BINARY(scop_ANDL, a != 0 && b != 0)
+            BINARY(scop_ORL, a != 0 || b != 0)
+            BINARY(scop_SHL, a << (b & 31))
+            BRANCH(scop_JTRUE, a != 0)
+            BRANCH(scop_JFALSE, a == 0)
+            DOUBLE(scop_DMOV, uint64_t, b)
+            DOUBLE(scop_DADD, double, a + b)
+            DOUBLE(scop_DSUB, double, a - b)
+            DOUBLE(scop_DMUL, double, a* b)
+            DOUBLE(scop_DDIV, double, a / b)
+
+        case c_PUSH: {
+            VALUE1(v, next)
+            PUSHW(v, step, step);
+            ip = next;
+            continue;
+        }
+        case c_PUSHM: {
+            MEMORY1(address, next)
+            R[screg_IP] = next;
+            PUSHW(Ld(B + address), step, step);
+            ip = next;
+            continue;
+        }
+        case c_POPR: {
+            uint32_t* const p = &R[(w >> 16) & 255];
+            R[screg_IP] = ip + 4;
+            uint32_t v;
+            POPW(v, step, step);
+            *p = v;
+            ip += 4;
+            continue;
+        }
+        case c_POPM: {
+            MEMORY1(address, next)
+            R[screg_IP] = next;
+            uint32_t v;
+            POPW(v, step, step);
+            St(B + address, v);
+            ip = next;
+            continue;
+        }
+        case c_JMP: {
+            VALUE1(v, next)
+            ip = next + v;
+            continue;
+        }
+        case c_CALL: {
+            VALUE1(target, next)
+            if (target == 0xFFFFFFFFu) goto step;
+            PUSHW(next, step, step);
+            ip = target;
+            continue;
+        }
+
+        case c_CALLEX: {
+            uint32_t v, iw;
+            IMM(v, 1);
+            IMM(iw, 2);
+            ip += 12;
+            R[screg_IP] = ip;
+            m.v = v;
+            m.iw = iw;
+            rc = run_CALLEX;
+            goto out;
+        }
+
         case c_RET:
-            ip = (at + 4) & ~3u;
+            ip = (ip + 4) & ~3u;
             R[screg_IP] = ip;
             DO_RET;
             continue;
         case c_LEAVERET:
-            if ((at & 3) == 3) goto packed; // only the LEAVE lies before the boundary
-            ip = (at + 4) & ~3u;
+            if ((ip & 3) == 3) goto packed; // only the LEAVE lies before the boundary
+            ip = (ip + 4) & ~3u;
             R[screg_IP] = ip;
             DO_LEAVE;
             DO_RET;
             continue;
         case c_ENTER:
             if ((w >> 16) != (scop_NOP | scop_NOP << 8)) goto packed;
-            ip = (at + 4) & ~3u;
+            ip = (ip + 4) & ~3u;
             R[screg_IP] = ip;
             DO_ENTER;
             continue;
@@ -635,6 +648,7 @@ int Run(Machine& m) {
         packed : {
             // Four one-byte instructions, run up to the next 4-byte boundary of the code offset; a
             // tail of NOPs is skipped at once.
+            const uint32_t at = ip;
             const uint32_t next = (at + 4) & ~3u;
             uint32_t count = next - at;
             ip = next;
@@ -685,6 +699,7 @@ int Run(Machine& m) {
 
         case c_TIMESLICE:
             if (w != scvcpu_TIMESLICE) goto step;
+            ip += 4;
             R[screg_IP] = ip;
             if (slicesLeft > 0) --slicesLeft;
             if (slicesLeft == 0 && R[screg_CLI] == 0) {
@@ -698,7 +713,7 @@ int Run(Machine& m) {
         }
     }
 
-#undef FETCH
+#undef IMM
 #undef CHECK
 #undef BASE
 #undef PUSHW
@@ -706,11 +721,12 @@ int Run(Machine& m) {
 #undef REG1
 #undef K1
 #undef K2
+#undef IMMEDIATE
+#undef WORDS
 #undef APPLY
+#undef SHAPES
 #undef BINARY
 #undef DOUBLE
-#undef SHAPES
-#undef IMMEDIATE
 #undef ORDER
 #undef BRANCH
 #undef VALUE1
@@ -720,7 +736,6 @@ int Run(Machine& m) {
 #undef DO_LEAVE
 
 step:
-    ip = at;
     rc = run_STEP;
     goto out;
 packed_stack:
