@@ -1,5 +1,8 @@
 #include "EngineHooks.h"
 
+#include "Picker.h"
+#include "PickerHooks.h"
+#include "QuestState.h"
 #include "Scene.h"
 #include "SceneFile.h"
 #include "ShellHooks.h"
@@ -8,6 +11,7 @@
 
 void InstallEngineHooks() {
     CreateScene();
+    SetQuestTypeprCell(&queststate().typepr);
     SCENE& s = scene();
     s.m_Hooks.loadSceneFile = [](const CWString& name) { LoadSceneFile(scene(), name.c_str()); };
 
@@ -19,6 +23,7 @@ void InstallEngineHooks() {
     h.loadSceneFile = [](const char* name) { LoadSceneFile(scene(), name); };
     h.sceneDelete = [](int mask) { scene().Delete(mask); };
     h.installMessageTrace = [](LogSink sink) { scene().SetMessageTrace(std::move(sink)); };
+    InstallPickerHooks();
 }
 
 void DestroyEngine() {

@@ -89,6 +89,8 @@ void SCENE::Delete(int32_t cl_type) {
     // A delivery under way stops: what is posted from now on waits for the next pass.
     ++m_nQueueGeneration;
     m_pCursor = nullptr;
+    // The dropped objects are not deleted, so the picker must not send them its focus change.
+    m_pPicked = nullptr;
 }
 
 void SCENE::SetCursorType(int32_t type) {
