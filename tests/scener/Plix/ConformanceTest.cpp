@@ -1,0 +1,203 @@
+// The start of the Plix conformance suite: small whole programs, each with the value its exported
+// function t returns, or the compile or run-time error it must give.
+#include "support/PlixProgram.h"
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+namespace {
+
+enum Expect { kInt, kDouble, kCompileError, kRuntimeError };
+
+struct Program {
+    const char* name;
+    const char* source; // exports t
+    std::vector<uint32_t> args;
+    Expect expect;
+    int32_t value = 0;
+    double real = 0;
+    int error = 0;
+    const char* message = nullptr;
+    int line = 0;
+};
+
+Program Int(const char* name, const char* source, int32_t value, std::vector<uint32_t> args = {}) {
+    return Program{name, source, std::move(args), kInt, value};
+}
+Program Real(const char* name, const char* source, double value) {
+    Program p{name, source, {}, kDouble};
+    p.real = value;
+    return p;
+}
+Program Fails(const char* name, const char* source, int error, const char* message, int line) {
+    Program p{name, source, {}, kCompileError};
+    p.error = error;
+    p.message = message;
+    p.line = line;
+    return p;
+}
+Program Traps(const char* name, const char* source, const char* message) {
+    Program p{name, source, {}, kRuntimeError};
+    p.error = 101;
+    p.message = message;
+    return p;
+}
+
+const std::vector<Program>& Programs() {
+    static const std::vector<Program> programs = {
+        // Grouping and the logical operators as the language defines them.
+        Int("RightGroupingDivision", "int t() { int a = 100; int b = 10; int c = 2; return a / b / c; }", 20),
+        Int("LeftGroupingSubtraction", "int t() { int a = 10; int b = 3; int c = 2; return a - b - c; }", 5),
+        Int("OrGivesOneForARightOperand", "int t() { int a = 0; int b = 7; return a || b; }", 1),
+        Int("OrGivesTheLeftValue", "int t() { int a = 5; int b = 7; return a || b; }", 5),
+        Int("AssignDoubleToIntTruncates", "int t() { int i; i = 1.5; return i; }", 1),
+        Int("CompoundAddOfDouble", "int t() { int i = 1; i += 1.5; return i; }", 2),
+        Int("NewlineCharacter", "int t() { return '\\n'; }", 10),
+        Int("PassedOnEscape", "int t() { return '\\a'; }", 97),
+        Int("MinDividedByMinusOne", "int t() { int m = 1 << 31; int d = -1; return m / d == m; }", 1),
+        Traps("DivisionByZero", "int t() { int z = 0; return 5 / z; }", "division by zero"),
+
+        // Statements.
+        Int("IfWithoutElseFallsThrough", "int t(int x) { if (x) return 1; return 2; }", 2, {0}),
+        Int("ElseChain",
+            "int t(int x) { if (x == 1) return 10; else if (x == 2) return 20; else return 30; }", 20, {2}),
+        Int("WhileSum", "int t() { int i = 0; int s = 0; while (i < 10) { s += i; i++; } return s; }", 45),
+        Int("DoRunsOnce", "int t() { int n = 0; do n++; while (0); return n; }", 1),
+        Int("ForEverWithReturn", "int t() { int n = 0; for (;;) { n++; if (n == 50) return n; } }", 50),
+        Int("ForThirdExpressionRunsAfterTheBody",
+            "int t() { int i; int last = 0; for (i = 0; i < 3; i++) last = i * 10; return last + i; }", 23),
+        Int("NestedLoops",
+            "int t() { int i; int j; int s = 0; for (i = 0; i < 4; i++) for (j = 0; j < i; j++) s++; return "
+            "s; }",
+            6),
+        Int("SwitchFallsIntoTheNextCase",
+            "int a; int b; int t() { switch (1) { case 1: a = 1; case 2: b = 2; break; } return a * 10 + b; "
+            "}",
+            12),
+        Int("SwitchWithoutMatchContinues", "int t() { int r = 5; switch (9) { case 1: r = 1; } return r; }",
+            5),
+        Int("SwitchDefaultRuns",
+            "int t() { int r = 5; switch (9) { case 1: r = 1; break; default: r = 8; } return r; }", 8),
+        Int("SwitchBreakInLastCase",
+            "int t() { int r = 0; switch (2) { case 1: r = 1; break; case 2: r = 2; break; } return r + 100; "
+            "}",
+            102),
+        Int("SwitchCasesAreExpressions",
+            "int t(int k) { int r = 0; switch (k) { case k - 1: r = 1; break; case k: r = 2; break; } return "
+            "r; }",
+            2, {4}),
+        Int("SwitchLocalInsideABlock",
+            "int t() { int r = 0; switch (1) { case 1: { int q = 4; r = q; } break; } return r; }", 4),
+        Int("SwitchInALoop",
+            "int t() { int s = 0; int i; for (i = 0; i < 4; i++) switch (i % 2) { case 0: s += 1; break; "
+            "default: s += 10; } return s; }",
+            22),
+        Int("BlocksHideAndRestore", "int x = 1; int t() { int r = x; { int x = 5; r += x; } return r + x; }",
+            7),
+        Int("SecuredRunsItsStatement", "int t() { int x = 0; secured x = 9; return x; }", 9),
+        Int("RawCodeWait", "int t() { __vcpu(56); return 3; }", 3),
+
+        // Functions.
+        Int("Recursion",
+            "int fact(int n) { if (n <= 1) return 1; return n * fact(n - 1); } int t() { return fact(6); }",
+            720),
+        Int("ForwardDeclaration",
+            "int g(int a); int t() { return g(3) + g(4); } int g(int a) { return a * a; }", 25),
+        Int("CharThenIntParameters",
+            "int f(char c, int i) { return c * 1000 + i; } int t() { char c = 2; return f(c, 7); }", 2007),
+        Int("CharAndIntLocals", "int t() { char c = 3; int i = 4; c = c + 1; return c * 10 + i; }", 44),
+        Int("StaticLocalsOfTheSameName",
+            "int f() { static int n; n++; return n; } int g() { static int n = 10; n++; return n; } "
+            "int t() { f(); f(); g(); return f() * 100 + g(); }",
+            312),
+        Int("MemberFunctionReturningAStructure",
+            "struct V { int a; int b; }; struct S { int k; V get(int m) { V v; v.a = k; v.b = m; return v; } "
+            "}; "
+            "int t() { S s; s.k = 6; V v = s.get(7); return v.a * 10 + v.b; }",
+            67),
+        Int("ConstructorOnlyOnce",
+            "int made; struct C { int v; C(int a) { v = a; made++; } }; int f() { static C c = 5; return "
+            "c.v; } "
+            "int t() { f(); f(); return made * 100 + f(); }",
+            105),
+        Int("DestructorAtReturn",
+            "int gone; struct D { int v; D() { v = 1; } ~D() { gone += 10; } }; int f() { D d; return d.v; } "
+            "int t() { int r = f(); return r + gone; }",
+            11),
+        Int("DestructorAtBlockEnd",
+            "int gone; struct D { int v; ~D() { gone++; } }; int t() { { D a; D b; } return gone; }", 2),
+        Real("DoubleResult", "double t() { double d = 1; return d / 8; }", 0.125),
+        Real("DoubleParameterArithmetic",
+             "double h(double x, int n) { return x * n; } double t() { return h(0.5, 3); }", 1.5),
+
+        // Initialisers.
+        Int("GlobalArray", "int a[3] = {4, 5, 6}; int t() { return a[0] + a[2]; }", 10),
+        Int("GlobalMatrix", "int m[2][2] = {{1, 2}, {3, 4}}; int t() { return m[1][0]; }", 3),
+        Int("GlobalString", "char s[6] = \"abc\"; int t() { return s[2] + s[3] + s[5]; }", 'c'),
+        Int("GlobalStructure",
+            "struct P { char c; int i; }; P p = {2, 9}; int t() { return p.c * 10 + p.i; }", 29),
+        Int("GlobalFromGlobal", "int a = 3; int b = a; int t() { return b; }", 3),
+        Int("LocalArrayWithCode",
+            "int t() { int k = 8; int a[3] = {1, k, 3}; return a[0] + a[1] * 10 + a[2] * 100; }", 381),
+        Int("LocalPointerArray",
+            "int t() { char* p[2] = {\"ab\", \"cd\"}; return p[0][1] * 1000 + p[1][0]; }", 'b' * 1000 + 'c'),
+
+        // Errors.
+        Fails("UndefinedFunction", "int f();\nint t() { return f(); }\n", 2,
+              "Function `f' declared and not defined!", 0),
+        Fails("TooFewElements", "int a[3] = {1, 2};", 1, "Parse error at }", 1),
+        Fails("AddressIsNotConstant", "int a;\nint *p = &a;", 2, "Illegal initializer", 2),
+        Fails("BracesForPointer", "int *p = {0};", 2, "Don't use {} in initialization of pointer.", 1),
+        Fails("StringForIntArray", "int a[4] = \"abc\";", 2, "Illegal array initialization with string", 1),
+        Fails("StructureMembersSeparated", "struct P { int a; int b; };\nP p = {1 2};", 2,
+              "`,' expected instead of `2'", 2),
+        Fails("GlobalReference", "int a;\nint &r = a;", 2, "invalid initialization of reference `r'", 2),
+        Fails("BreakOutsideSwitch", "int t() {\n while (1) break;\n}", 1, "Parse error at break", 2),
+        Fails("ReturnOutsideFunction", "return;", 1, "Parse error at return", 1),
+        Fails("DuplicateLocalInCase", "int t() { switch (1) {\n case 1: int q;\n case 2: ; } }", 2,
+              "Symbol `q' already defined", 2),
+        Fails("ExportUnknownMember", "struct S { int a; };\nexport S.b;", 2, "Unable to export S.b!", 0),
+        Fails("MissingParenthesisAfterWhile", "int t() { while 1; }", 1,
+              "`1' instead of `(' required after while", 1),
+        Fails("MissingClose", "int t() { if (1 ; }", 1, nullptr, 1),
+    };
+    return programs;
+}
+
+class Conformance : public PlixProgram, public ::testing::WithParamInterface<Program> {};
+
+TEST_P(Conformance, Program) {
+    const Program& p = GetParam();
+    std::string source = std::string(p.source) + "\nexport t;\n";
+    if (p.expect == kCompileError) {
+        EXPECT_FALSE(Compile(p.source));
+        EXPECT_EQ(scErrorNo, p.error) << scErrorMsg;
+        if (p.message) {
+            EXPECT_EQ(Message(), p.message);
+        }
+        if (p.line > 0) {
+            EXPECT_EQ(Line(), p.line);
+        }
+        return;
+    }
+    ASSERT_TRUE(Load(source.c_str())) << scErrorMsg;
+    if (p.expect == kDouble) {
+        EXPECT_DOUBLE_EQ(Double("t", p.args), p.real);
+        EXPECT_EQ(scErrorNo, 0) << scErrorMsg;
+    } else if (p.expect == kInt) {
+        EXPECT_EQ(Int("t", p.args), p.value);
+        EXPECT_EQ(scErrorNo, 0) << scErrorMsg;
+    } else {
+        EXPECT_EQ(Int("t", p.args), 0);
+        EXPECT_EQ(scErrorNo, 101);
+        EXPECT_NE(std::string(scErrorMsg).find(p.message), std::string::npos) << scErrorMsg;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Plix, Conformance, ::testing::ValuesIn(Programs()),
+                         [](const ::testing::TestParamInfo<Program>& p) {
+                             return std::string(p.param.name);
+                         });
+
+} // namespace
