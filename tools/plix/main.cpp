@@ -36,11 +36,14 @@ void PrintCompileError(const char* file) {
     size_t head = m.find(") Error :");
     size_t open = head == std::string::npos ? std::string::npos : m.rfind('(', head);
     std::string message = m;
+    std::string name = file;
+    if (open != std::string::npos && m[0] == '"' && open >= 2 && m[open - 1] == '"')
+        name = m.substr(1, open - 2); // an error inside an included file names that file
     if (open != std::string::npos) {
         line = std::atoi(m.substr(open + 1, head - open - 1).c_str());
         message = m.substr(head + 9);
     }
-    std::printf("%s:%d: error %d: %s\n", file, line, scErrorNo, message.c_str());
+    std::printf("%s:%d: error %d: %s\n", name.c_str(), line, scErrorNo, message.c_str());
 }
 
 scScript* CompileFile(const char* file, bool report = true) {
@@ -169,6 +172,12 @@ std::string Operand(bool reg, bool mem, int base, uint32_t regNo, const uint8_t*
 void Disassemble(const uint8_t* code, int32_t size) {
     for (int32_t at = 0; at < size;) {
         uint8_t b = code[at];
+        if (at % 4 && b == scop_NAO) {
+            // The rest of a jump whose first bytes were overwritten by LEAVE RET: its flag bytes
+            // and its displacement word.
+            at = ((at + 3) & ~3) + 4;
+            continue;
+        }
         if (at % 4 || (b >= scop_RET && b <= scop_NOP)) {
             if (b != scop_NOP) std::printf("%6d  %s\n", at, b < 62 ? scOpcodes[b].name : "?");
             ++at;

@@ -128,6 +128,26 @@ void ProgressStep() {
     }
 }
 
+// A line tag after "#": "!", a blank, the number, the name. A malformed one on the first line
+// (such as "#!" followed by a program path) is skipped with the rest of its line.
+void ReadLineTag() {
+    Pos start = Save();
+    int line = scSrc->lexemeLine;
+    if (lexNext(scSrc) && Is("!")) {
+        bool ok = lexNext(scSrc) && scSrc->blanks > 0 && !scSrc->lineStart && !Punct(Word());
+        if (!ok) {
+            if (line == 0) {
+                lexSetPosition(scSrc, line + 1, 0);
+                scSrc->lineStart = 1;
+                return;
+            }
+            STMT_ERROR(1, "Parse error at %s", Word());
+        }
+    }
+    Restore(start);
+    scppLineTag(scSrc);
+}
+
 // ---- Statements ----------------------------------------------------------------------------------
 
 void ReadIf(scSymbol* fn) {
@@ -521,7 +541,7 @@ void sciReadStatement(scSymbol* fn) {
     ProgressStep();
     Need();
     while (Is("#")) {
-        scppLineTag(scSrc);
+        ReadLineTag();
         Need();
     }
     int32_t codeBefore = scCodePos;

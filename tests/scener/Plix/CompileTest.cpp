@@ -4,9 +4,25 @@
 
 #include "Vcpucode.h"
 
+#include "HostBinding.h"
+
 #include <cstring>
 
 namespace {
+
+int g_probeSum = 0;
+int g_dispatched = 0;
+
+void ProbeCount(int n) {
+    g_probeSum += n;
+}
+int ProbeAdd(int a, int b) {
+    return a + b;
+}
+void CountingDispatcher(uint32_t result, uint32_t function, uint32_t args, int32_t bytes, uint32_t word) {
+    ++g_dispatched;
+    scDispatch_Native(result, function, args, bytes, word);
+}
 
 class CompileTest : public PlixProgram {};
 
@@ -314,6 +330,53 @@ TEST_F(CompileTest, TimeSliceWordsFollowStatementsWithCode) {
     for (size_t at = 0; at + 4 <= code.size(); at += 4)
         words += uint32_t(WordAt(code, at)) == scvcpu_TIMESLICE;
     EXPECT_EQ(words, 3); // the declaration's PUSH, the assignment, the return
+}
+
+TEST_F(CompileTest, ImportsBindHostFunctionsByNameAndDispatcher) {
+    scAdd_External_Symbol("probe_count", &ProbeCount);
+    scAdd_External_Symbol("probe_add", &ProbeAdd);
+    scSet_Option(1004, 2, &CountingDispatcher);
+    g_probeSum = 0;
+    g_dispatched = 0;
+    bool ok = Load(R"(
+        import void probe_count(int);
+        import(2)(probe_add) int plus(int a, int b);
+        struct G { int v; G() { v = 5; } ~G() { probe_count(v * 100); } };
+        G glob;
+        int t() { probe_count(glob.v); return plus(20, 22); }
+        export t;
+    )");
+    ASSERT_TRUE(ok) << scErrorMsg;
+    EXPECT_EQ(Int("t"), 42);
+    EXPECT_EQ(g_dispatched, 1);
+    EXPECT_EQ(g_probeSum, 5);
+    scFree_Instance(instance); // the clean-up routine destroys the global object
+    instance = nullptr;
+    EXPECT_EQ(g_probeSum, 505);
+    scSet_Option(1004, 2, scDispatcher(nullptr));
+}
+
+TEST_F(CompileTest, FirstLineMayHoldAProgramPath) {
+    ASSERT_TRUE(Load("#!/usr/bin/env plix\nint t() { return 4; }\nexport t;"));
+    EXPECT_EQ(Int("t"), 4);
+    EXPECT_FALSE(Compile("int a;\n#!x\n"));
+    EXPECT_EQ(Message(), "Parse error at x");
+    EXPECT_EQ(Line(), 2);
+    EXPECT_FALSE(Compile("#!/usr/bin/env plix\nint t() { return zz; }"));
+    EXPECT_EQ(Line(), 2);
+}
+
+TEST_F(CompileTest, ProgressIsReportedWhenItChanges) {
+    static std::vector<int> seen;
+    seen.clear();
+    scSet_Option(1005, [](int percent) { seen.push_back(percent); });
+    bool ok = Compile("int a;\nint b;\nint c;\nint d;\n");
+    scSet_Option(1005, scProgressCallback(nullptr));
+    ASSERT_TRUE(ok);
+    ASSERT_FALSE(seen.empty());
+    for (size_t i = 1; i < seen.size(); ++i)
+        EXPECT_NE(seen[i], seen[i - 1]);
+    EXPECT_EQ(seen.front(), 0);
 }
 
 } // namespace
