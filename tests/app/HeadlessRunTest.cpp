@@ -132,6 +132,37 @@ TEST_F(HeadlessRunTest, TheDemoGivesTheSamePictureEveryRun) {
     png_image_free(&image);
 }
 
+// A replayed visit to the crate: hover, a click, a second press inside the 70 ms guard, then away to
+// the empty floor. Picking sees each poll one frame later.
+TEST_F(HeadlessRunTest, AReplayedClickOnTheCrateDeliversItsMessagesInOrder) {
+    std::ofstream(m_strDir + "/click.txt") << "0 mousemove 320 360\n"
+                                              "2 lbutton down\n"
+                                              "7 lbutton up\n"
+                                              "8 lbutton down\n"
+                                              "9 mousemove 900 700\n";
+    std::string demo = std::string(WENDLOCH_SOURCE_DIR) + "/demo";
+    std::string trace = m_strDir + "/trace.txt";
+    ASSERT_EQ(
+        RunHeadless({"--data", demo, "--frames", "13", "--input", m_strDir + "/click.txt", "--trace"}, trace),
+        0);
+    std::vector<std::string> crate;
+    std::istringstream lines(ReadAll(trace));
+    for (std::string line; std::getline(lines, line);)
+        if (line.find(" to 'crate'") != std::string::npos && line.find("message 2 ") == std::string::npos)
+            crate.push_back(line.substr(line.find("message")));
+    // The release 100 ms after the press passes the guard; the press 20 ms after it does not.
+    const std::vector<std::string> expected = {
+        "message 3 to 'crate' lparam 0 rparam 0",  // EM_CREATE
+        "message 10 to 'crate' lparam 0 rparam 0", // EM_SETFOCUS
+        "message 8 to 'crate' lparam 0 rparam 0",  // EM_LBUTTONDOWN
+        "message 9 to 'crate' lparam 0 rparam 0",  // EM_LBUTTONUP
+        "message 11 to 'crate' lparam 0 rparam 0", // EM_KILLFOCUS
+    };
+    EXPECT_EQ(crate, expected) << ReadAll(trace);
+    EXPECT_NE(ReadAll(trace).find("frame 1: message 2 to 'crate'"), std::string::npos)
+        << "mouse-over each frame";
+}
+
 TEST_F(HeadlessRunTest, BadArgumentsAndInputAreRefused) {
     std::string demo = std::string(WENDLOCH_SOURCE_DIR) + "/demo";
     EXPECT_EQ(RunHeadless({"--frames", "1"}), 2);

@@ -108,8 +108,11 @@ int main(int argc, char** argv) {
 
     InstallEngineHooks();
     if (bLog) SetLogSink([](const char* text) { fprintf(stderr, "%s\n", text); });
+    // The frame now running, for the trace lines.
+    static int s_nFrame = 0;
     if (bTrace && ShellHooks().installMessageTrace)
-        ShellHooks().installMessageTrace([](const char* text) { fprintf(stderr, "%s\n", text); });
+        ShellHooks().installMessageTrace(
+            [](const char* text) { fprintf(stderr, "frame %d: %s\n", s_nFrame, text); });
     SetClockSource(HeadlessClock);
     SetLocalTimeSource(HeadlessLocalTime);
 
@@ -120,6 +123,7 @@ int main(int argc, char** argv) {
     options.bHeadless = true;
     options.strDevFolder = Absolute(".");
     options.beforeFrame = [&](int frame) {
+        s_nFrame = frame;
         g_nNow = kClockStart + uint32_t(frame) * uint32_t(frameMs);
         replay.QueueFrame(frame);
     };
