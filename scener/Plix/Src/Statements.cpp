@@ -243,6 +243,39 @@ void ReadFor(scSymbol* fn) {
     Restore(after);
 }
 
+bool IsTemporary(const scValue* v) {
+    for (scSymbol* t = scdicFirst(scTemporaries); t; t = t->next)
+        if (t == v->sym) return true;
+    return false;
+}
+
+// A structure with a destructor returned from a variable that outlives the return (a local is
+// destroyed right after, a global at clean-up): the result gets its own copy, built by the copy
+// constructor at the hidden result address. False when that does not apply.
+bool CopyConstructResult(scValue* v, const scType& ret) {
+    if (!scsFindDestructor(&ret) || IsTemporary(v) || !v->sym) return false;
+    scSymbol* s = sctypGetStruct(&ret);
+    if (!s->name) return false;
+    const scValue* one[1] = {v};
+    scValue* args = scargMake(one, 1);
+    scSymbol* ctor = scsFindFunction(s->name, nullptr, s->type.main, args, nullptr);
+    if (!ctor) return false;
+    scSymbol* target = scsymNew(nullptr);
+    target->type.flags = typUSERDEFINED;
+    target->type.params = "*";
+    target->type.main = s;
+    target->adr.address = 8;
+    target->adr.flags = adrFRAME | adrIMMEDIATE;
+    scValue self{};
+    scvalFromSymbol(&self, target);
+    scSavedRegisters* saved = sciSaveRegisters();
+    scValue res{};
+    scvalCallFunction(ctor, &res, target, &self, nullptr, args, true);
+    sciRestoreRegisters(saved);
+    scvalFreeValue(&res);
+    return true;
+}
+
 void ReadReturn(scSymbol* fn) {
     if (!fn) STMT_ERROR(1, "return in not a function");
     scType ret = sctypRest(&fn->type);
@@ -264,6 +297,7 @@ void ReadReturn(scSymbol* fn) {
             r0.type = sctypOfClass(valINT);
             scvcpuEmit(scop_MOV, &r0, &v);
             haveResult = true;
+        } else if (cls == valSTRUCT && CopyConstructResult(&v, ret)) {
         } else if (cls == valSTRUCT) {
             int32_t size = sctypSizeOf(&ret);
             scvcpuEmitRegInt(scop_MOV, screg_COPY, size);
@@ -703,10 +737,12 @@ void sciReadSwitch(scSymbol* fn) {
         if (Is("case")) {
             scValue c{};
             int32_t pos = scCodePos, length = scCode.length;
+            sciTempMark mark = sciTemporariesMark();
             ++scNoForwardChain;
             sciReadNestedExpression(&c, true);
             --scNoForwardChain;
             scvalFreeValue(&c);
+            sciDropTemporaries(mark);
             scCodePos = pos;
             scCode.length = length;
             Patch(cases[index++], scCodePos);

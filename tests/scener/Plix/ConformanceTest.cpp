@@ -127,6 +127,18 @@ const std::vector<Program>& Programs() {
             11),
         Int("DestructorAtBlockEnd",
             "int gone; struct D { int v; ~D() { gone++; } }; int t() { { D a; D b; } return gone; }", 2),
+        Int("ReturnedVariablesAreCopiedByTheCopyConstructor",
+            "int live; struct R { int v; R() { v = 1; live++; } R(R& o) { v = o.v + 10; live++; } ~R() { "
+            "live--; } }; "
+            "R g; R mk() { R r; r.v = 5; return r; } R gl() { return g; } "
+            "int t() { int a; { R x = mk(); a = x.v; } { R y = gl(); a = a * 100 + y.v; } return a * 10 + "
+            "live; }",
+            25211),
+        Int("CaseValueTemporaries",
+            "int made; struct K { int v; K(int a) { v = a; made++; } }; "
+            "int t() { int r = 0; switch (2) { case K(1).v: r = 1; break; case K(2).v: r = 2; break; } "
+            "return r * 10 + made; }",
+            22),
         Real("DoubleResult", "double t() { double d = 1; return d / 8; }", 0.125),
         Real("DoubleParameterArithmetic",
              "double h(double x, int n) { return x * n; } double t() { return h(0.5, 3); }", 1.5),
