@@ -41,12 +41,12 @@ std::string StringText() {
 
 // The running state of one initialiser.
 struct Reader {
-    scSymbol* fn = nullptr;   // null for globals and static locals
-    int32_t base = 0;         // data or frame offset of the variable
-    std::vector<uint8_t> out; // the record bytes or the constant image
-    scbuf* fixups = nullptr;  // records that follow the bytes (globals)
-    std::string strings;      // texts that the image's pointers point to (locals)
-    int32_t stringsAt = 0;    // constants offset of strings[0]
+    scSymbol* fn = nullptr;                               // null for globals and static locals
+    int32_t base = 0;                                     // data or frame offset of the variable
+    std::vector<uint8_t> out;                             // the record bytes or the constant image
+    scbuf* fixups = nullptr;                              // records that follow the bytes (globals)
+    std::string strings;                                  // texts that the image's pointers point to (locals)
+    std::vector<std::pair<int32_t, int32_t>> stringLoads; // code position, offset in strings
     bool global() const { return fn == nullptr; }
 };
 
@@ -215,7 +215,7 @@ int32_t ReadPointer(Reader& r, const scType& t, int32_t size, scSymbol* sym, int
         return 0;
     } else {
         // The text goes behind the image; the element gets its address by code.
-        int32_t where = r.stringsAt + int32_t(r.strings.size());
+        int32_t where = int32_t(r.strings.size());
         r.strings += text;
         r.strings += '\0';
         scValue r0{};
@@ -223,7 +223,8 @@ int32_t ReadPointer(Reader& r, const scType& t, int32_t size, scSymbol* sym, int
         r0.type = sctypOfClass(valINT);
         scValue off;
         scvalMakeInt(&off, where);
-        scvcpuEmit(scop_MOV, &r0, &off);
+        scvcpuEmit(scop_MOV, &r0, &off); // patched once the texts have their place
+        r.stringLoads.push_back({scLastInstrPos, where});
         scvcpuEmitRegReg(scop_ADD, 0, screg_CONST);
         scValue place = FramePlace(r, at, sctypOfClass(valINT));
         scvcpuEmit(scop_MOV, &place, &r0);
@@ -426,19 +427,22 @@ void sciReadInitialization(scSymbol* fn, scSymbol* sym) {
         scvalReleaseRegister(reg);
         sccodeClearRegisters();
 
-        // Texts of pointer elements lie right behind the image; the image is placed first.
-        int32_t imageAt = scConsts.length;
-        r.stringsAt = imageAt + size; // adjusted below if other constants were placed meanwhile
         int32_t c = ReadObject(r, t, size, nullptr, 0);
         if (c > size) sciInternalError(scSrc, kModule, "image larger than object", __LINE__);
         Zeros(r, size - int32_t(r.out.size()));
-        if (scConsts.length != imageAt && !r.strings.empty()) {
-            // Expressions placed constants of their own: the texts follow those instead.
-            sciInternalError(scSrc, kModule, "constants moved", __LINE__);
-        }
-        imageAt = scConsts.length;
+        // The image, then the texts its pointers point to; their loads learn the place now.
+        int32_t imageAt = scConsts.length;
         scbufAppend(&scConsts, int32_t(r.out.size()), r.out.data());
+        int32_t stringsAt = scConsts.length;
         if (!r.strings.empty()) scbufAppend(&scConsts, int32_t(r.strings.size()), r.strings.data());
+        for (const auto& [at, offset] : r.stringLoads) {
+            scValue r0{}, value;
+            scvalMakeRegister(&r0, 0);
+            scvalMakeInt(&value, stringsAt + offset);
+            sccodeMark m = sccodePatchBegin(at);
+            sccodeEmitRaw(scop_MOV, &r0, &value);
+            sccodePatchEnd(m);
+        }
         scValue image;
         scvalMakeInt(&image, imageAt);
         scValue target;

@@ -379,4 +379,32 @@ TEST_F(CompileTest, ProgressIsReportedWhenItChanges) {
     EXPECT_EQ(seen.front(), 0);
 }
 
+// Every prefix of a program, and the program with any one character removed, either compiles or
+// fails with a compile error; nothing else happens.
+TEST_F(CompileTest, DamagedProgramsFailCleanly) {
+    const std::string program = R"(int g = 3; char s[4] = "ab"; char* p = "x";
+struct C { int v; C(int a) { v = a; } ~C() { g--; } };
+int f(int n) { int a[2] = {1, n}; static int k = 2; C c(n);
+  if (n > 1) return f(n - 1) + a[1]; else { while (n < 3) n++; }
+  do n--; while (n > 0); for (k = 0; k < 2; k++) g += k;
+  switch (n) { case 0: g = 1; break; default: g = 2; }
+  return g; }
+export f;
+)";
+    int compiled = 0;
+    for (size_t cut = 0; cut < program.size(); ++cut) {
+        std::string damaged[2] = {program.substr(0, cut), program.substr(0, cut) + program.substr(cut + 1)};
+        for (const std::string& text : damaged) {
+            scErrorNo = 0;
+            bool ok = Compile(text.c_str());
+            compiled += ok;
+            if (!ok) {
+                EXPECT_NE(scErrorNo, 0) << text;
+            }
+            EXPECT_EQ(ok, script != nullptr) << text;
+        }
+    }
+    EXPECT_GT(compiled, 0);
+}
+
 } // namespace
