@@ -168,16 +168,49 @@ void ReadIf(scSymbol* fn) {
     Patch(skip, scCodePos);
 }
 
+// Structure temporaries of a loop condition are made on every pass: they are destroyed, and
+// their space given back, on both ways out of the condition's jump.
+struct ConditionTemps {
+    sciTempMark mark{};
+    std::vector<scSymbol*> made; // newest first
+    int32_t frameAfter = 0;
+    int32_t absorbedAfter = 0;
+};
+
+ConditionTemps ReleaseConditionTemps(sciTempMark mark) {
+    ConditionTemps c;
+    c.mark = mark;
+    for (scSymbol* t = scdicFirst(scTemporaries); t && t != mark.head; t = t->next)
+        c.made.push_back(t);
+    c.frameAfter = scFrameOffset;
+    c.absorbedAfter = sciTemporariesMark().absorbed;
+    if (!c.made.empty()) sciReleaseTemporaries(mark);
+    return c;
+}
+
+void ReleaseConditionTempsAgain(const ConditionTemps& c) {
+    if (c.made.empty()) return;
+    sciTempMark now = sciTemporariesMark();
+    sciTempMark again{now.head, c.mark.frameOffset, c.mark.absorbed + (now.absorbed - c.absorbedAfter)};
+    for (auto it = c.made.rbegin(); it != c.made.rend(); ++it)
+        scdicAddFront(scTemporaries, *it);
+    scFrameOffset = c.frameAfter;
+    sciReleaseTemporaries(again);
+}
+
 void ReadWhile(scSymbol* fn) {
     scvcpuAlign();
     int32_t start = scCodePos;
     scValue v{};
+    sciTempMark mark = sciTemporariesMark();
     Condition(&v, "while");
     Jump out = EmitJump(scop_JFALSE, &v, scCodePos);
     scvalFreeValue(&v);
+    ConditionTemps temps = ReleaseConditionTemps(mark);
     sciReadStatement(fn);
     JumpBack(scop_JMP, nullptr, start);
     Patch(out, scCodePos);
+    ReleaseConditionTempsAgain(temps);
 }
 
 void ReadDo(scSymbol* fn) {
@@ -187,9 +220,19 @@ void ReadDo(scSymbol* fn) {
     Need();
     if (!Is("while")) STMT_ERROR(1, "while expected instead of '%s'", Word());
     scValue v{};
+    sciTempMark mark = sciTemporariesMark();
     Condition(&v, "while");
-    JumpBack(scop_JTRUE, &v, start);
-    scvalFreeValue(&v);
+    if (scdicFirst(scTemporaries) == mark.head) {
+        JumpBack(scop_JTRUE, &v, start);
+        scvalFreeValue(&v);
+    } else {
+        Jump out = EmitJump(scop_JFALSE, &v, scCodePos);
+        scvalFreeValue(&v);
+        ConditionTemps temps = ReleaseConditionTemps(mark);
+        JumpBack(scop_JMP, nullptr, start);
+        Patch(out, scCodePos);
+        ReleaseConditionTempsAgain(temps);
+    }
     Need();
     if (!Is(";")) STMT_ERROR(1, "Parse error at %s", Word());
 }
@@ -205,6 +248,7 @@ void ReadFor(scSymbol* fn) {
     scvcpuAlign();
     int32_t start = scCodePos;
     scValue cond{};
+    sciTempMark condMark = sciTemporariesMark();
     if (!sciReadFullExpression(&cond, false)) scvalMakeInt(&cond, 1);
     if (!Is(";")) STMT_ERROR(1, "Parse error at %s", Word());
     scvalConvToInt(&cond);
@@ -229,6 +273,7 @@ void ReadFor(scSymbol* fn) {
     }
     Jump out = EmitJump(scop_JFALSE, &cond, scCodePos);
     scvalFreeValue(&cond);
+    ConditionTemps temps = ReleaseConditionTemps(condMark);
     sciReadStatement(fn);
 
     Pos after = Save();
@@ -240,6 +285,7 @@ void ReadFor(scSymbol* fn) {
     sciReleaseTemporaries(mark);
     JumpBack(scop_JMP, nullptr, start);
     Patch(out, scCodePos);
+    ReleaseConditionTempsAgain(temps);
     Restore(after);
 }
 

@@ -139,6 +139,18 @@ const std::vector<Program>& Programs() {
             "int t() { int r = 0; switch (2) { case K(1).v: r = 1; break; case K(2).v: r = 2; break; } "
             "return r * 10 + made; }",
             22),
+        Int("WhileConditionTemporaries",
+            "int made; int gone; struct T { int a; int b; T(int x) { a = x; made++; } ~T() { gone++; } }; "
+            "int t() { int i = 0; while (T(i).a < 3000) i++; return (made - gone) * 100000 + i; }",
+            3000),
+        Int("ForConditionTemporaries",
+            "int made; int gone; struct T { int a; int b; T(int x) { a = x; made++; } ~T() { gone++; } }; "
+            "int t() { int i; for (i = 0; T(i).a < 3000; i++) ; return (made - gone) * 100000 + i; }",
+            3000),
+        Int("DoConditionTemporaries",
+            "int made; int gone; struct T { int a; int b; T(int x) { a = x; made++; } ~T() { gone++; } }; "
+            "int t() { int i = 0; do i++; while (T(i).a < 3000); return (made - gone) * 100000 + i; }",
+            3000),
         Real("DoubleResult", "double t() { double d = 1; return d / 8; }", 0.125),
         Real("DoubleParameterArithmetic",
              "double h(double x, int n) { return x * n; } double t() { return h(0.5, 3); }", 1.5),
