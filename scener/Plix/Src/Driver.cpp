@@ -2,7 +2,6 @@
 // into the engine's compiler hooks.
 #include "Driver.h"
 
-#include "Calls.h"
 #include "CompileMemory.h"
 #include "CompileState.h"
 #include "Declare.h"
@@ -13,6 +12,7 @@
 #include "ImageWriter.h"
 #include "Preproc.h"
 #include "Statements.h"
+#include "Stdlib.h"
 
 namespace {
 
@@ -35,9 +35,7 @@ void End() {
         g_stackSaved = false;
     }
     scSrc = nullptr;
-    sciCurrentFunction = nullptr;
-    sciFunctionHead = nullptr;
-    scNoForwardChain = 0;
+    sciResetStatements();
     scmemFreeAll();
     scStage = scstage_IDLE;
 }
@@ -58,9 +56,7 @@ scScript* sciCompileSource(scSource* src) {
     sciInstallExpressionHooks();
     scsMemberBody = sciMemberBody;
     scDataSize = 4;
-    scNoForwardChain = 0;
-    sciCurrentFunction = nullptr;
-    sciFunctionHead = nullptr;
+    sciResetStatements();
 
     scvcpuEmit(scop_ENTER);
     sciReadBlock(nullptr);
@@ -71,4 +67,5 @@ void scInstall_Compiler() {
     scCompiler.begin = Begin;
     scCompiler.compile = Compile;
     scCompiler.end = End;
+    scCompiler.registerStdLib = scRegister_StdLib;
 }

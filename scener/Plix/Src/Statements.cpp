@@ -566,6 +566,12 @@ bool IsKeyword(const char* w) {
 
 // ---- Entry points --------------------------------------------------------------------------------
 
+void sciResetStatements() {
+    sciCurrentFunction = nullptr;
+    sciFunctionHead = nullptr;
+    scNoForwardChain = 0;
+}
+
 bool sciReadFullExpression(scValue* v, bool required) {
     Need();
     sccodeClearRegisters();

@@ -11,6 +11,9 @@
 extern scSymbol* sciCurrentFunction;
 extern scSymbol* sciFunctionHead;
 
+// No function being compiled, no dry run (compile start and end).
+void sciResetStatements();
+
 // Statements until "}" (consumed) inside a function, or until the end of the text at the top level
 // (fn null).
 void sciReadBlock(scSymbol* fn);

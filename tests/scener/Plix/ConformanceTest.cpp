@@ -151,6 +151,15 @@ const std::vector<Program>& Programs() {
             "int made; int gone; struct T { int a; int b; T(int x) { a = x; made++; } ~T() { gone++; } }; "
             "int t() { int i = 0; do i++; while (T(i).a < 3000); return (made - gone) * 100000 + i; }",
             3000),
+        Int("StringLocalsAndArguments",
+            "#include stdlib\nint count(string s) { return s.length(); } "
+            "int t() { string a = \"abc\"; string b; b = a + \"de\"; int i; int n = 0; "
+            "for (i = 0; i < 2000; i++) n += count(b); return n + a.length(); }",
+            10003),
+        Int("StringResultCopied",
+            "#include stdlib\nstring mk() { string r = \"xyz\"; return r; } "
+            "int t() { string q = mk(); return q.length(); }",
+            3),
         Real("DoubleResult", "double t() { double d = 1; return d / 8; }", 0.125),
         Real("DoubleParameterArithmetic",
              "double h(double x, int n) { return x * n; } double t() { return h(0.5, 3); }", 1.5),

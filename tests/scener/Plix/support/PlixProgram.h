@@ -4,6 +4,7 @@
 #include "Driver.h"
 #include "Engine.h"
 #include "Plix.h"
+#include "Stdlib.h"
 
 #include <gtest/gtest.h>
 
@@ -18,6 +19,7 @@ class PlixProgram : public ::testing::Test {
     void SetUp() override {
         scInstall_Compiler();
         scInit_Engine();
+        scRegister_StdLib(); // in case the engine started before the compiler was installed
         savedTitle = scTitle;
         std::snprintf(scTitle, sizeof(scTitle), "Untitled");
     }
