@@ -174,6 +174,8 @@ TEST_F(CompileTest, Errors) {
         {"int f() { switch (1) { case 1 ; } }", 1, "`:' missing", 1},
         {"int f() { switch (1) { case 1: break } }", 1, "`;' missing", 1},
         {"int f() { switch 1 }", 1, "`1' instead of `(' required after switch", 1},
+        {"struct S { int f(); };\nint t() { S s; return s.f(); }", 2,
+         "Function `S.f' declared and not defined!", -1},
         {"int f(int n) { __vcpu(n); }", 1, "__vcpu requires constants as parameters", 1},
     };
     for (const Case& c : cases) {
@@ -405,6 +407,25 @@ export f;
         }
     }
     EXPECT_GT(compiled, 0);
+}
+
+TEST_F(CompileTest, RawCodeIsPaddedWithNops) {
+    ASSERT_TRUE(Compile("int f() { int x = 1; __vcpu(56); return x; }"));
+    std::vector<uint8_t> code = Code();
+    const uint8_t raw[] = {scop_WAIT, scop_NOP, scop_NOP, scop_NOP};
+    bool found = false;
+    for (size_t at = 0; at + 4 <= code.size(); at += 4)
+        found = found || std::memcmp(code.data() + at, raw, 4) == 0;
+    EXPECT_TRUE(found);
+}
+
+TEST_F(CompileTest, MemberFunctionsExportUnderTheirDottedName) {
+    ASSERT_TRUE(Load("struct S { int k; int f() { return 7; } };\nexport S.f;"));
+    const uint8_t* bytes = reinterpret_cast<const uint8_t*>(script);
+    EXPECT_STREQ(reinterpret_cast<const char*>(bytes + script->header.exports), "S.f");
+    int32_t params;
+    std::memcpy(&params, bytes + script->header.exports + 8, 4);
+    EXPECT_EQ(params, 4); // this
 }
 
 } // namespace
