@@ -150,8 +150,8 @@ void Reserve(scSymbol* fn, scSymbol* d) {
     bool local = fn && !isStatic;
     if (local) {
         int32_t size = sctypSizeOf(&d->type);
-        if (int64_t(size) * 4 > scStackSize)
-            scStackSize = int32_t(int64_t(size) * 4 > INT32_MAX ? INT32_MAX : size * 4);
+        int64_t wanted = int64_t(size) * 4;
+        if (wanted > scStackSize) scStackSize = wanted > INT32_MAX ? INT32_MAX : int32_t(wanted);
         int32_t rounded = scAlign4(size);
         if (rounded == 4) {
             scValue zero;

@@ -72,9 +72,7 @@ Jump EmitJump(int op, scValue* cond, int32_t target) {
     Jump j;
     scValue t;
     scvalMakeInt(&t, target);
-    int32_t before = scCode.length;
-    scCode.length = scCodePos;
-    before = scCodePos;
+    int32_t before = scCodePos;
     if (op == scop_JMP)
         scvcpuEmit(op, &t);
     else
@@ -258,8 +256,6 @@ void ReadFor(scSymbol* fn) {
     {
         int32_t pos = scCodePos, length = scCode.length, last = scLastInstrPos;
         sciTempMark mark = sciTemporariesMark();
-        scSavedRegisters* regs = nullptr;
-        (void)regs;
         ++scNoForwardChain;
         scValue t{};
         sciReadNestedExpression(&t, false);
@@ -371,17 +367,12 @@ void ReadReturn(scSymbol* fn) {
         }
         scvalFreeValue(&v);
     }
-    // The destructors of the locals and parameters; the result waits on the stack meanwhile.
-    int32_t bytes = 0;
-    int32_t before = scCodePos;
+    // The destructors of the locals and parameters; the result waits on the stack meanwhile, since
+    // the destructors' code may use r0 and r1.
     bool destructors = false;
-    {
-        // Dry check: does any local need a destructor?
-        for (scSymbol* s = scdicFirst(scSymbols); s && s != sciFunctionHead; s = s->next)
-            if (!(s->type.flags & typSTATIC) && scsFindDestructor(&s->type) && !sctypIsReference(&s->type))
-                destructors = true;
-    }
-    (void)before;
+    for (scSymbol* s = scdicFirst(scSymbols); s && s != sciFunctionHead; s = s->next)
+        if (!(s->type.flags & typSTATIC) && scsFindDestructor(&s->type) && !sctypIsReference(&s->type))
+            destructors = true;
     scValue r0{}, r1{};
     scvalMakeRegister(&r0, 0);
     scvalMakeRegister(&r1, 1);
@@ -390,8 +381,7 @@ void ReadReturn(scSymbol* fn) {
         if (pair) scvcpuEmit(scop_PUSH, &r1);
     }
     sccodeClearRegisters();
-    bytes = sciDestructScope(sciFunctionHead);
-    (void)bytes;
+    sciDestructScope(sciFunctionHead);
     if (destructors && haveResult) {
         if (pair) scvcpuEmit(scop_POP, &r1);
         scvcpuEmit(scop_POP, &r0);
