@@ -168,10 +168,13 @@ void Reserve(scSymbol* fn, scSymbol* d) {
     if (Is("(")) {
         if (!structObject) FUNC_ERROR(1, "Parse error at %s", Word());
         scSymbol* s = sctypGetStruct(&t);
-        scValue* args = scvalReadParameters();
-        scSymbol* ctor = FindConstructor(s, args);
-        if (!ctor) FUNC_ERROR(4, "Unable to find suitable constructor for initialization");
-        auto emit = [&] { CallConstructor(ctor, d, args); };
+        // The arguments' code belongs where the call is: for a static, the initialisation routine.
+        auto emit = [&] {
+            scValue* args = scvalReadParameters();
+            scSymbol* ctor = FindConstructor(s, args);
+            if (!ctor) FUNC_ERROR(4, "Unable to find suitable constructor for initialization");
+            CallConstructor(ctor, d, args);
+        };
         if (fn && isStatic)
             InInitRoutine(emit);
         else
