@@ -121,7 +121,10 @@ int Run(int argc, char** argv) {
     int rc = 0;
     int handle = scGet_Symbol(instance, function);
     if (handle < 0 || scErrorNo == 101) {
-        std::printf("runtime error: %s\n", scErrorMsg);
+        if (scErrorNo == 101)
+            std::printf("runtime error: %s\n", scErrorMsg);
+        else
+            std::printf("runtime error: `%s' is not exported\n", function);
         rc = 2;
     } else {
         scErrorNo = 0;
