@@ -5,6 +5,7 @@
 #include "Calls.h"
 #include "Plix.h"
 #include "CompileMemory.h"
+#include "Declare.h"
 #include "Encoder.h"
 #include "Expr.h"
 #include "Functions.h"
@@ -17,6 +18,10 @@
 namespace {
 
 const char* kModule = "Initial.cpp";
+
+struct Pos {
+    int line, col, lineStart;
+};
 
 #define INIT_ERROR(cls, ...) sciCompileError(scSrc, kModule, __LINE__, cls, __VA_ARGS__)
 
@@ -118,6 +123,30 @@ scValue FramePlace(const Reader& r, int32_t at, const scType& t) {
 
 int32_t ReadObject(Reader& r, const scType& type, int32_t size, scSymbol* sym, int32_t at);
 
+// A global initialised with a host variable's content (the name alone): its bytes are copied from
+// the host object when the instance starts. Reading the name as an expression would load it by code.
+bool ImportedContent(Reader& r, const scType& t, int32_t size, int32_t at) {
+    scSymbol* sym = scdicFind(scdicFirst(scSymbols), scSrc->lexeme);
+    if (!sym || !(sym->adr.flags & adrIMPORT) || sctypIsFunction(&sym->type)) return false;
+    scType from = sym->type;
+    sctypResolveTypedef(&from);
+    if (sctypGetValType(&from) != sctypGetValType(&t) || sctypSizeOf(&from) != size) return false;
+    Pos p{scSrc->line, scSrc->col, scSrc->lineStart};
+    std::string name = scSrc->lexeme;
+    if (!lexNext(scSrc)) return false;
+    if (!Is(",") && !Is(";") && !Is("}")) {
+        scSrc->line = p.line;
+        scSrc->col = p.col;
+        scSrc->lineStart = p.lineStart;
+        std::snprintf(scSrc->lexeme, sizeof(scSrc->lexeme), "%s", name.c_str());
+        return false;
+    }
+    scsymAddImport(sym, nullptr);
+    Fixup(r, r.base + at, scinit_IMPORT_COPY, sym->adr.address, size, true);
+    Zeros(r, size);
+    return true;
+}
+
 int32_t ReadScalar(Reader& r, const scType& t, int32_t size, scSymbol* sym, int32_t at) {
     int32_t codeBefore = scCodePos, lengthBefore = scCode.length;
     if (!r.global() && sym) {
@@ -139,6 +168,7 @@ int32_t ReadScalar(Reader& r, const scType& t, int32_t size, scSymbol* sym, int3
         scvalFreeValue(&v);
         return 0;
     }
+    if (r.global() && ImportedContent(r, t, size, at)) return size;
     scValue v{};
     sccodeClearRegisters();
     sciReadSubExp(1, &v, true);

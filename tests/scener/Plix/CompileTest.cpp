@@ -428,4 +428,16 @@ TEST_F(CompileTest, MemberFunctionsExportUnderTheirDottedName) {
     EXPECT_EQ(params, 4); // this
 }
 
+TEST_F(CompileTest, GlobalFromHostVariableIsCopiedAtStart) {
+    static int* host = scNew_Host<int>();
+    ASSERT_NE(host, nullptr);
+    *host = 77;
+    scAdd_External_Symbol("probe_var", host);
+    ASSERT_TRUE(Load("import int probe_var;\nint copy = probe_var;\nint t() { return copy; }\nexport t;"));
+    std::vector<uint8_t> inits = Inits();
+    EXPECT_EQ(WordAt(inits, 12), 4);
+    EXPECT_EQ(WordAt(inits, 16), scinit_IMPORT_COPY);
+    EXPECT_EQ(Int("t"), 77);
+}
+
 } // namespace
