@@ -160,6 +160,14 @@ const std::vector<Program>& Programs() {
             "#include stdlib\nstring mk() { string r = \"xyz\"; return r; } "
             "int t() { string q = mk(); return q.length(); }",
             3),
+        Int("References",
+            "int g = 4; int& ref() { return g; } "
+            "int t() { int x = 5; int& r = x; r = r + 1; int& q = ref(); q = 9; return x * 100 + g; }",
+            609),
+        Int("TypedefNames",
+            "typedef int number; typedef struct P { number a; } Q; "
+            "int t() { Q q; q.a = 3; number n = 4; return q.a * n; }",
+            12),
         Real("DoubleResult", "double t() { double d = 1; return d / 8; }", 0.125),
         Real("DoubleParameterArithmetic",
              "double h(double x, int n) { return x * n; } double t() { return h(0.5, 3); }", 1.5),
