@@ -176,6 +176,11 @@ TEST_F(CompileTest, Errors) {
         {"int f() { switch 1 }", 1, "`1' instead of `(' required after switch", 1},
         {"struct S { int f(); };\nint t() { S s; return s.f(); }", 2,
          "Function `S.f' declared and not defined!", -1},
+        {"struct S { int f(int a); };\nint S::f(double d) { return 1; }", 2,
+         "Function f is not a member of S", 2},
+        {"int x { }", 2, "Invalid variable `x' initialization!", 1},
+        {"int f() {\n int g() { return 1; }\n}", 2, "Function 'g'in function definition", 2},
+        {"int a, f();", 2, "Forbidden function declaration", 1},
         {"int f(int n) { __vcpu(n); }", 1, "__vcpu requires constants as parameters", 1},
     };
     for (const Case& c : cases) {
