@@ -1,7 +1,7 @@
 #include "ObjectScriptHost.h"
 
-#include "Driver.h"
 #include "GameObject.h"
+#include "HostBinding.h"
 #include "Log.h"
 #include "ObjectEvents.h"
 #include "Scene.h"
@@ -159,8 +159,9 @@ void CWObjectScript::Dispatch(const message& msg) {
 }
 
 void InstallObjectScripts() {
-    scInstall_Compiler();
     SetObjectScriptFactory(&MakeObjectScript);
+    // Replaces whatever the API registration bound under the name.
+    scAdd_External_Symbol("CreateGameObject", &CreateGameObject);
 }
 
 GAME_OBJECT* CreateGameObject(int bonecount, const char* scriptname, vec3_t pos, vec3_t size) {

@@ -36,8 +36,8 @@ class CWObjectScript : public IObjectScript {
     GAME_OBJECT* m_pObject;
 };
 
-// Makes every new game object carry a script binding (call once at start-up). Also installs the
-// script compiler.
+// Makes every new game object carry a script binding and binds the script function
+// CreateGameObject. Call it once at start-up, after the script API is registered.
 void InstallObjectScripts();
 
 // The script function: a new scripted object with bonecount bones, the first spanning pos to

@@ -103,8 +103,9 @@ template <class T> T Global(const GAME_OBJECT* obj, const char* name) {
 class ObjectScriptHost : public ::testing::Test {
   protected:
     void SetUp() override {
-        InstallObjectScripts();
+        scInstall_Compiler();
         scInit_Engine();
+        InstallObjectScripts();
         scAdd_External_Symbol("test_note", &TestNote);
         scAdd_External_Symbol("test_delete", &TestDelete);
         scAdd_External_Symbol("test_throw", &TestThrow);
@@ -498,6 +499,35 @@ TEST_F(ObjectScriptHost, CreateGameObjectMakesANamedScriptedObjectOutsideTheList
         delete o;
     }
     EXPECT_EQ(CreateGameObject(CWBoneObject::kMaxBones + 1, "menu.scv", vec3_t(), vec3_t()), nullptr);
+}
+
+TEST_F(ObjectScriptHost, CreateGameObjectIsBoundForScripts) {
+    Write("menu.scv", kNoteCreate);
+    Write("maker.scv", R"(
+struct vec3_t { float x; float y; float z; };
+import int CreateGameObject(int bonecount, char* scriptname, vec3_t pos, vec3_t size);
+int made; export made;
+void ON_CREATE() {
+    vec3_t p; vec3_t s;
+    p.x = 1; p.y = 2; p.z = 3;
+    s.x = 4; s.y = 6; s.z = 8;
+    made = CreateGameObject(2, "menu.scv", p, s);
+}
+export ON_CREATE;
+)");
+    GAME_OBJECT maker;
+    ASSERT_TRUE(maker.LoadScript("maker.scv"));
+    Binding(&maker)->Dispatch(Msg(EM_CREATE, &maker));
+    auto* made = static_cast<GAME_OBJECT*>(
+        scproxyGet(Global<uint32_t>(&maker, "made"), scProxyTraits<GAME_OBJECT>::Class()));
+    ASSERT_NE(made, nullptr);
+    EXPECT_STREQ(made->GetName(), "menu");
+    ASSERT_EQ(made->m_nBoneCount, 2);
+    EXPECT_EQ(Xyz(made->m_pBones[0].position), Xyz(vec3_t(1, 2, 3)));
+    EXPECT_EQ(Xyz(made->m_pBones[0].center), Xyz(vec3_t(2, 3, 4)));
+    scene().DispatchMessages();
+    EXPECT_EQ(g_notes, std::vector<int>{3});
+    delete made;
 }
 
 } // namespace
