@@ -5,11 +5,13 @@
 #include "QuestState.h"
 #include "Scene.h"
 #include "SceneFile.h"
+#include "ScriptApiHooks.h"
 #include "ShellHooks.h"
 
 #include <utility>
 
 void InstallEngineHooks() {
+    InstallScriptApi();
     CreateScene();
     SetQuestTypeprCell(&queststate().typepr);
     SCENE& s = scene();

@@ -1,0 +1,361 @@
+#include "ScriptApi.h"
+
+#include "AniLink.h"
+#include "CameraObjects.h"
+#include "CameraPlace.h"
+#include "DirectInput.h"
+#include "Driver.h"
+#include "GameObject.h"
+#include "HostBinding.h"
+#include "InterfacePlane.h"
+#include "QuestState.h"
+#include "Runtime.h"
+#include "Scene.h"
+#include "SceneLoad.h"
+#include "ScriptApiHeaders.h"
+#include "ScriptStubs.h"
+#include "Stdlib.h"
+
+#include <vector>
+
+namespace {
+
+// The script variables `scene` and `camera` are structures without fields; their address is the
+// `this` of their methods, and every method acts on the one scene or the one renderer, whichever
+// object is current when the call comes.
+struct CWSceneCell {
+    uint32_t unused;
+};
+struct CWCameraCell {
+    uint32_t unused;
+};
+
+// A script double need not be 8-byte aligned for the host.
+struct __attribute__((packed)) CWScriptDouble {
+    double value;
+};
+
+// Cells in the script address space, made by the first registration and kept for the whole run.
+struct CWScriptCells {
+    CWSceneCell* pScene;
+    CWCameraCell* pCamera;
+    uint8_t* pKeys;
+    int32_t* pMouseX;
+    int32_t* pMouseY;
+    int32_t* pRButton;
+    int32_t* pLButton;
+    int32_t* pMButton;
+    int32_t* pEnableShadows;
+    int32_t* pMusicVolume;
+};
+CWScriptCells g_Cells;
+
+std::vector<CWScriptApiSymbol>& Symbols() {
+    static std::vector<CWScriptApiSymbol> symbols;
+    return symbols;
+}
+
+template <class F> void Plain(const char* name, F fn) {
+    scAdd_External_Symbol(name, fn);
+    Symbols().push_back({name, false});
+}
+
+template <class F> void Member(const char* name, F fn) {
+    scAdd_Member_Symbol(name, fn);
+    Symbols().push_back({name, true});
+}
+
+void MakeCells() {
+    if (g_Cells.pScene) return;
+    g_Cells.pScene = scNew_Host<CWSceneCell>();
+    g_Cells.pCamera = scNew_Host<CWCameraCell>();
+    uint32_t keys = scspaceAlloc(256);
+    g_Cells.pKeys = keys ? scspaceAt(keys) : nullptr;
+    g_Cells.pMouseX = scNew_Host<int32_t>();
+    g_Cells.pMouseY = scNew_Host<int32_t>();
+    g_Cells.pRButton = scNew_Host<int32_t>();
+    g_Cells.pLButton = scNew_Host<int32_t>();
+    g_Cells.pMButton = scNew_Host<int32_t>();
+    g_Cells.pEnableShadows = scNew_Host<int32_t>();
+    g_Cells.pMusicVolume = scNew_Host<int32_t>();
+    if (g_Cells.pEnableShadows) *g_Cells.pEnableShadows = 1;
+    if (g_Cells.pMusicVolume) *g_Cells.pMusicVolume = 100;
+}
+
+void LogNullThis(const char* name) {
+    WriteLogF("Plix: `%s' called on a null or dead object", name);
+}
+
+// The script's log function writes nothing.
+void ScriptWriteLog(scText) {}
+
+bool GameObjectGetBoneBBox(GAME_OBJECT* self, int32_t bone_id, CWScriptDouble& radius, vec3_t& bbox) {
+    if (!self) {
+        LogNullThis("GAME_OBJECT.GetBoneBBox");
+        return false;
+    }
+    double r = 0;
+    vec3_t b;
+    if (!self->GetBoneBBox(bone_id, r, b)) return false;
+    radius.value = r;
+    bbox = b;
+    return true;
+}
+
+int32_t SceneGetTime(CWSceneCell&) {
+    return scene().GetTime();
+}
+// A null name finds nothing (not the first object without a name).
+GAME_OBJECT* SceneFindObjectByName(CWSceneCell&, scText name) {
+    return name.text ? scene().FindObjectByName(name.text) : nullptr;
+}
+LINK* SceneCreateTextWindowMethod(CWSceneCell&, GAME_OBJECT* parent, const char* text, int32_t x, int32_t y,
+                                  int32_t dx, int32_t dy, int32_t charsize, int32_t align,
+                                  const char* scriptname) {
+    return SceneCreateTextWindow(scene(), parent, text, x, y, dx, dy, charsize, align, scriptname);
+}
+LINK* SceneCreateTextWindowiMethod(CWSceneCell&, int32_t textid, int32_t x, int32_t y, int32_t dx, int32_t dy,
+                                   int32_t charsize, int32_t align, const char* scriptname) {
+    return SceneCreateTextWindowi(scene(), textid, x, y, dx, dy, charsize, align, scriptname);
+}
+LINK* SceneCreateIFWindowMethod(CWSceneCell&, GAME_OBJECT* parent, vec3_t position, vec3_t size,
+                                vec3_t uvposition, vec3_t uvsize, const char* texturename,
+                                const char* scriptname) {
+    return SceneCreateIFWindow(scene(), parent, position, size, uvposition, uvsize, texturename, scriptname);
+}
+LINK* SceneCreateAviWindowMethod(CWSceneCell&, vec3_t position, vec3_t size, vec3_t uvposition, vec3_t uvsize,
+                                 bool b_keying, const char* aviname, const char* scriptname) {
+    return SceneCreateAviWindow(scene(), position, size, uvposition, uvsize, b_keying, aviname, scriptname);
+}
+void SceneDeleteObject(CWSceneCell&, LINK* p_link) {
+    scene().DeleteObject(p_link);
+}
+GAME_OBJECT* SceneCreateObjectByStringMethod(CWSceneCell&, const char* objectstring, int32_t target) {
+    return SceneCreateObjectByString(scene(), objectstring, target);
+}
+bool ScenePostMessage(CWSceneCell&, message& m) {
+    return scene().PostMessage(m);
+}
+void SceneDelete(CWSceneCell&, int32_t cl_type) {
+    scene().Delete(cl_type);
+}
+bool SceneLoadMethod(CWSceneCell&, const char* name) {
+    return SceneLoad(scene(), name);
+}
+void SceneAdd(CWSceneCell&, GAME_OBJECT* p_obj, int32_t objclass) {
+    scene().Add(p_obj, objclass);
+}
+void SceneSetCursorType(CWSceneCell&, int32_t type) {
+    scene().SetCursorType(type);
+}
+int32_t SceneGetCursorType(CWSceneCell&) {
+    return scene().GetCursorType();
+}
+
+void CameraRotateAD(CWCameraCell&, vec3_t axis, vec3_t point, float angle) {
+    camera().RotateAD(axis, point, angle);
+}
+void CameraMoveFVD(CWCameraCell&, float distance) {
+    camera().MoveFVD(distance);
+}
+void CameraSetCameraMethod(CWCameraCell&, GAME_OBJECT* object) {
+    CameraSetCamera(camera(), object);
+}
+void CameraPlaceCameraMethod(CWCameraCell&, float fov, vec3_t position, vec3_t rotation) {
+    CameraPlaceCamera(camera(), scene(), fov, position, rotation);
+}
+double CameraGetCameraMethod(CWCameraCell&, vec3_t& position, vec3_t& rotation) {
+    return CameraGetCamera(camera(), position, rotation);
+}
+void CameraShadowOffset(CWCameraCell&, float offset) {
+    camera().ShadowOffset(offset);
+}
+
+void RegisterHeaders() {
+    scAdd_Internal_Header("scener", kScenerHeader);
+    scAdd_Internal_Header("input", kInputHeader);
+    scAdd_Internal_Header("queststate", kQuestStateHeader);
+}
+
+void RegisterSymbols() {
+    Symbols().clear();
+    Plain("queststate", &queststate());
+    Member("QUEST_STATE.SaveGame", &QUEST_STATE::SaveGame);
+    Member("QUEST_STATE.LoadGame", &QUEST_STATE::LoadGame);
+    Member("QUEST_STATE.NewGame", &QUEST_STATE::NewGame);
+    Member("QUEST_STATE.GetTime", &QUEST_STATE::GetTime);
+    Member("QUEST_STATE.GetTimeFromFile", &QUEST_STATE::GetTimeFromFile);
+    Member("QUEST_STATE.TakeShoot", &QUEST_STATE::TakeShoot);
+    Plain("WriteLog", &ScriptWriteLog);
+    // sprintf, srand, sin, cos, rand, cosf and sinf, in this order.
+    scRegister_C_Runtime();
+    for (const char* name : {"sprintf", "srand", "sin", "cos", "rand", "cosf", "sinf"})
+        Symbols().push_back({name, false});
+    Member("vec3_t.Assign", &vec3_t::Assign);
+    Member("vec3_t.Len", &vec3_t::Len);
+
+    Member("GAME_OBJECT.SetBonePosition", &GAME_OBJECT::SetBonePosition);
+    Member("GAME_OBJECT.GetBonePosition", &GAME_OBJECT::GetBonePosition);
+    Member("GAME_OBJECT.SetBoneRotation", &GAME_OBJECT::SetBoneRotation);
+    Member("GAME_OBJECT.GetBoneRotation", &GAME_OBJECT::GetBoneRotation);
+    Member("GAME_OBJECT.SetBoneScale", &GAME_OBJECT::SetBoneScale);
+    Member("GAME_OBJECT.SetBoneCenter", &GAME_OBJECT::SetBoneCenter);
+    Member("GAME_OBJECT.MoveBoneLocal", &GAME_OBJECT::MoveBoneLocal);
+    Member("GAME_OBJECT.SetBoneBBox", &GAME_OBJECT::SetBoneBBox);
+    Member("GAME_OBJECT.GetBoneBBox", &GameObjectGetBoneBBox);
+    Member("GAME_OBJECT.SetParam", &StubGameObjectSetParam);
+    Member("GAME_OBJECT.Detach", &LINK::Detach);
+    Member("GAME_OBJECT.Attach", &CWBoneObject::Attach);
+    Member("GAME_OBJECT.CreateTimer", &StubGameObjectCreateTimer);
+    Member("GAME_OBJECT.CreateSkeletonAnimation", &StubGameObjectCreateSkeletonAnimation);
+    Member("GAME_OBJECT.AttachAnimation", &CWBoneObject::AttachAnimation);
+    Member("GAME_OBJECT.Selectable", &GAME_OBJECT::Selectable);
+
+    Member("SKEL_ANI.SetFrameRate", &StubSkelAniSetFrameRate);
+    Member("SKEL_ANI.GetFrameRate", &StubSkelAniGetFrameRate);
+    Member("SKEL_ANI.GetFrames", &StubSkelAniGetFrames);
+    Member("SKEL_ANI.GetCurFrame", &StubSkelAniGetCurFrame);
+    Member("SKEL_ANI.GetLastTime", &StubSkelAniGetLastTime);
+    Member("SKEL_ANI.GetFrameTime", &StubSkelAniGetFrameTime);
+    Member("SKEL_ANI.GetHalf", &StubSkelAniGetHalf);
+    Member("SKEL_ANI.SetNotifyObj", &StubSkelAniSetNotifyObj);
+
+    Plain("scene", g_Cells.pScene);
+    Member("SCENE.FindObjectByName", &SceneFindObjectByName);
+    Member("SCENE.GetTime", &SceneGetTime);
+    Member("SCENE.CreateTextWindow", &SceneCreateTextWindowMethod);
+    Member("SCENE.CreateTextWindowi", &SceneCreateTextWindowiMethod);
+    Member("SCENE.CreateIFWindow", &SceneCreateIFWindowMethod);
+    Member("SCENE.CreateAviWindow", &SceneCreateAviWindowMethod);
+    Member("SCENE.DeleteObject", &SceneDeleteObject);
+    Member("SCENE.CreateObjectByString", &SceneCreateObjectByStringMethod);
+    Member("SCENE.PostMessage", &ScenePostMessage);
+    Member("SCENE.Delete", &SceneDelete);
+    Member("SCENE.Load", &SceneLoadMethod);
+    Member("SCENE.Add", &SceneAdd);
+    Member("SCENE.SetCursorType", &SceneSetCursorType);
+    Member("SCENE.GetCursorType", &SceneGetCursorType);
+
+    Member("LINK.Attach", &LINK::Attach);
+    Member("LINK.Detach", &LINK::Detach);
+    Member("LINK.GetChild", &LINK::GetChild);
+    Member("LINK.GetAniLink", &LINK::GetAniLink);
+    Member("LINK.Delete", &LINK::Delete);
+    Member("LINK.GetObjectClass", &LINK::GetObjectClass);
+    Member("ANILINK.Attach", &ANILINK::Attach);
+    Member("ANILINK.Detach", &ANILINK::Detach);
+    Member("ANILINK.Delete", &ANILINK::Delete);
+    Member("PART_EMITTER.Reset", &StubPartEmitterReset);
+
+    Member("AUTO_ANIMATION.ResetTo", &StubAutoAnimationResetTo);
+    Member("AUTO_ANIMATION.Assign", &StubAutoAnimationAssign);
+    Member("AUTO_ANIMATION.PlayAnim", &StubAutoAnimationPlayAnim);
+    Member("AUTO_ANIMATION.SetNotifyObj", &StubAutoAnimationSetNotifyObj);
+    Member("AUTO_ANIMATION.GetOwner", &StubAutoAnimationGetOwner);
+    Member("AUTO_ANIMATION.LookAt", &StubAutoAnimationLookAt);
+
+    Member("SOUND.Play", &StubSoundPlay);
+    Member("SOUND.Stop", &StubSoundStop);
+    Member("SOUND.Free", &StubSoundFree);
+    Member("SOUND.SetRate", &StubSoundSetRate);
+    Member("SOUND.SetVolume", &StubSoundSetVolume);
+    Member("SOUND.SetPanning", &StubSoundSetPanning);
+    Member("SOUND.SetLoop", &StubSoundSetLoop);
+    Member("SOUND.SetParam", &StubSoundSetParam);
+    Member("SOUND.Pause", &StubSoundPause);
+    Member("SOUND.Resume", &StubSoundResume);
+    Member("SOUND.ChangeParam", &StubSoundChangeParam);
+    Plain("CreateSound", &StubCreateSound);
+    Plain("DeleteSound", &StubDeleteSound);
+    Plain("CreateStream", &StubCreateStream);
+    Plain("DeleteStream", &StubDeleteStream);
+    Plain("FreezeSounds", &StubFreezeSounds);
+    Plain("UnFreezeSounds", &StubUnFreezeSounds);
+    Plain("SetMasterVolume", &StubSetMasterVolume);
+    Plain("GetMasterVolume", &StubGetMasterVolume);
+    Plain("SetGroupVolume", &StubSetGroupVolume);
+    Member("STREAM.Play", &StubStreamPlay);
+    Member("STREAM.Stop", &StubStreamStop);
+    Member("STREAM.Pause", &StubStreamPause);
+    Member("STREAM.Resume", &StubStreamResume);
+    Member("STREAM.UpVolume", &StubStreamUpVolume);
+    Member("STREAM.DownVolume", &StubStreamDownVolume);
+    Member("STREAM.SetVolume", &StubStreamSetVolume);
+    Member("STREAM.SetSync", &StubStreamSetSync);
+    Member("STREAM.SetGroup", &StubStreamSetGroup);
+
+    Plain("TextWindowCreate", &StubTextWindowCreate);
+    Plain("CreateIFPlane", &CreateIFPlane);
+    Plain("CreateAVIPlane", &StubCreateAVIPlane);
+    Plain("CreateGameObject", &StubCreateGameObject);
+    Plain("GameSpeed", &GameSpeed);
+
+    Member("CAMERA.RotateAD", &CameraRotateAD);
+    Member("CAMERA.MoveFVD", &CameraMoveFVD);
+    Member("CAMERA.SetCamera", &CameraSetCameraMethod);
+    Member("CAMERA.PlaceCamera", &CameraPlaceCameraMethod);
+    Member("CAMERA.GetCamera", &CameraGetCameraMethod);
+    Plain("camera", g_Cells.pCamera);
+    Member("CAMERA.ShadowOffset", &CameraShadowOffset);
+
+    Plain("keys", g_Cells.pKeys);
+    Plain("mousex", g_Cells.pMouseX);
+    Plain("mousey", g_Cells.pMouseY);
+    Plain("rbutton", g_Cells.pRButton);
+    Plain("lbutton", g_Cells.pLButton);
+    Plain("mbutton", g_Cells.pMButton);
+
+    Plain("Voice1", &StubVoice1);
+    Plain("Voice2", &StubVoice2);
+    Plain("VoiceBrannoc", &StubVoiceBrannoc);
+    Plain("Dialog", &StubDialog);
+    Plain("LookBrannoc", &StubLookBrannoc);
+    Plain("GoBrannoc", &StubGoBrannoc);
+    Plain("Sound", &StubSound);
+    Plain("Comment", &StubComment);
+    Plain("ToolTip", &StubToolTip);
+    Plain("LookPersToObj", &StubLookPersToObj);
+    Plain("enableshadows", g_Cells.pEnableShadows);
+    Plain("musicvolume", g_Cells.pMusicVolume);
+    Plain("SaveSettings", &StubSaveSettings);
+    Plain("GetSettings", &StubGetSettings);
+}
+
+} // namespace
+
+void RegisterScriptApi() {
+    scInstall_Compiler();
+    scInit_Engine();
+    // The built-in library comes with the engine's start; an engine started before the compiler
+    // was installed has not seen it.
+    if (!scGet_Internal_Header("stdlib")) scRegister_StdLib();
+    RegisterHeaders();
+    MakeCells();
+    RegisterSymbols();
+
+    CWInputCells cells;
+    cells.pKeys = g_Cells.pKeys;
+    cells.pMouseX = g_Cells.pMouseX;
+    cells.pMouseY = g_Cells.pMouseY;
+    cells.pLButton = g_Cells.pLButton;
+    cells.pRButton = g_Cells.pRButton;
+    cells.pMButton = g_Cells.pMButton;
+    SetInputCells(cells);
+}
+
+void RegisterShellFunctions(void (*closeApp)(), void (*shellExecute)(const char*)) {
+    if (closeApp) scAdd_External_Symbol("CloseApp", closeApp);
+    if (shellExecute) scAdd_External_Symbol("ShellExecute", shellExecute);
+}
+
+std::span<const CWScriptApiSymbol> ScriptApiSymbols() {
+    return Symbols();
+}
+
+int32_t* EnableShadowsCell() {
+    return g_Cells.pEnableShadows;
+}
+
+int32_t* MusicVolumeCell() {
+    return g_Cells.pMusicVolume;
+}

@@ -1,0 +1,394 @@
+#include "ScriptApi.h"
+
+#include "DirectInput.h"
+#include "Engine.h"
+#include "GameObject.h"
+#include "KeyCodes.h"
+#include "LogCapture.h"
+#include "Message.h"
+#include "QuestState.h"
+#include "Scene.h"
+#include "ScriptApiHeaders.h"
+
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <cstring>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+class ScriptApiTest : public ::testing::Test {
+  protected:
+    static void SetUpTestSuite() { RegisterScriptApi(); }
+    // The scene goes while the caches it empties still exist.
+    static void TearDownTestSuite() { DestroyScene(); }
+};
+
+// A compiled script with its instance; exported functions are called by name.
+struct TestScript {
+    scScript* script = nullptr;
+    scInstance* instance = nullptr;
+
+    explicit TestScript(const std::string& text) {
+        script = scCompile_Text(text.c_str());
+        if (script) instance = scCreate_Instance(script);
+    }
+    ~TestScript() {
+        if (instance) scFree_Instance(instance);
+        if (script) scFree_Script(script);
+    }
+    TestScript(const TestScript&) = delete;
+    TestScript& operator=(const TestScript&) = delete;
+
+    int Call(const char* name, std::initializer_list<uint32_t> args = {}) {
+        int handle = scGet_Symbol(instance, name);
+        EXPECT_GE(handle, 0) << name;
+        scErrorNo = 0;
+        int result = scCall_Instance(instance, handle, args);
+        EXPECT_EQ(scErrorNo, 0) << name << ": " << scErrorMsg;
+        return result;
+    }
+};
+
+const std::string kIncludes = "#include scener\n#include input\n#include queststate\n";
+
+// Every import a header declares, as the symbol name it resolves to (STRUCT.method inside a
+// structure).
+std::vector<std::string> HeaderImports(const char* text) {
+    std::vector<std::string> names;
+    std::istringstream in(text);
+    std::string line, current;
+    while (std::getline(in, line)) {
+        line.erase(0, line.find_first_not_of(' '));
+        if (line.rfind("struct ", 0) == 0 && line.back() == '{') {
+            current = line.substr(7, line.find(' ', 7) - 7);
+        } else if (line == "};") {
+            current.clear();
+        } else if (line.rfind("import ", 0) == 0) {
+            size_t end = line.find('(');
+            if (end == std::string::npos) end = line.find_first_of("[;");
+            size_t begin = line.find_last_of(" *&", end - 1) + 1;
+            std::string name = line.substr(begin, end - begin);
+            names.push_back(current.empty() ? name : current + "." + name);
+        }
+    }
+    return names;
+}
+
+std::vector<std::pair<std::string, std::string>> HeaderDefines(const char* text) {
+    std::vector<std::pair<std::string, std::string>> defines;
+    std::istringstream in(text);
+    std::string directive, name, value;
+    std::string line;
+    while (std::getline(in, line)) {
+        std::istringstream words(line);
+        if (words >> directive >> name >> value && directive == "#define") defines.emplace_back(name, value);
+    }
+    return defines;
+}
+
+TEST_F(ScriptApiTest, RegistersTheHostSymbolsOnceEachInTheirOrder) {
+    auto symbols = ScriptApiSymbols();
+    ASSERT_EQ(symbols.size(), 133u);
+    int members = 0;
+    std::set<std::string> seen;
+    const auto& externals = sciState().externals;
+    const std::set<std::string> variables = {"queststate", "scene",         "camera",     "keys",
+                                             "mousex",     "mousey",        "rbutton",    "lbutton",
+                                             "mbutton",    "enableshadows", "musicvolume"};
+    for (const CWScriptApiSymbol& s : symbols) {
+        std::string name = s.name;
+        members += s.member;
+        EXPECT_EQ(s.member, name.find('.') != std::string::npos) << name;
+        EXPECT_TRUE(seen.insert(name).second) << name << " twice";
+        auto it = externals.find(name);
+        ASSERT_NE(it, externals.end()) << name;
+        EXPECT_EQ(it->second.function, !variables.count(name)) << name;
+        EXPECT_NE(it->second.value, 0u) << name;
+    }
+    EXPECT_EQ(members, 88);
+    EXPECT_EQ(int(symbols.size()) - members, 45);
+    EXPECT_STREQ(symbols.front().name, "queststate");
+    EXPECT_STREQ(symbols[9].name, "srand");
+    EXPECT_STREQ(symbols.back().name, "GetSettings");
+    EXPECT_EQ(externals.at("queststate").value, queststateAddress());
+}
+
+TEST_F(ScriptApiTest, EveryImportOfTheHeadersHasARecordAndOnlySrandIsUndeclared) {
+    RegisterShellFunctions([] {}, [](const char*) {});
+    std::set<std::string> declared;
+    for (const char* text : {kScenerHeader, kInputHeader, kQuestStateHeader})
+        for (const std::string& name : HeaderImports(text))
+            EXPECT_TRUE(declared.insert(name).second) << name << " declared twice";
+    EXPECT_EQ(declared.size(), 134u); // 133 without srand, plus CloseApp and ShellExecute
+    for (const std::string& name : declared)
+        EXPECT_TRUE(sciState().externals.count(name)) << name << " has no record";
+    for (const CWScriptApiSymbol& s : ScriptApiSymbols())
+        EXPECT_EQ(declared.count(s.name), std::string(s.name) == "srand" ? 0u : 1u) << s.name;
+    for (const char* header : {"scener", "input", "queststate"})
+        EXPECT_NE(scGet_Internal_Header(header), nullptr) << header;
+}
+
+TEST_F(ScriptApiTest, HeadersCompileWithTheEngineLayouts) {
+    TestScript s(kIncludes + "export sizes; export offsets; export questOffsets;\n"
+                             "int sizes(int i) {\n"
+                             "  if (i == 0) return sizeof(message);\n"
+                             "  if (i == 1) return sizeof(IFPlane);\n"
+                             "  if (i == 2) return sizeof(QUEST_STATE);\n"
+                             "  return sizeof(vec3_t);\n"
+                             "}\n"
+                             "message m;\n"
+                             "IFPlane p;\n"
+                             "int offsets(int i) {\n"
+                             "  if (i == 0) return (int)&m.p_target - (int)&m;\n"
+                             "  if (i == 1) return (int)&m.i[0] - (int)&m;\n"
+                             "  if (i == 2) return (int)&p.texture_id - (int)&p;\n"
+                             "  return (int)&p.transparency - (int)&p;\n"
+                             "}\n"
+                             "int questOffsets(int i) {\n"
+                             "  if (i == 0) return (int)&queststate.time - (int)&queststate;\n"
+                             "  if (i == 1) return (int)&queststate.hero_rotation - (int)&queststate;\n"
+                             "  if (i == 2) return (int)&queststate.item_mobile - (int)&queststate;\n"
+                             "  return (int)&queststate.item_lamp - (int)&queststate;\n"
+                             "}\n");
+    ASSERT_NE(s.instance, nullptr) << scErrorMsg << "\n" << scErrorLine;
+    EXPECT_EQ(s.Call("sizes", {0}), 72);
+    EXPECT_EQ(s.Call("sizes", {1}), 88);
+    EXPECT_EQ(s.Call("sizes", {2}), int(kQuestStateSize));
+    EXPECT_EQ(s.Call("sizes", {3}), 12);
+    EXPECT_EQ(s.Call("offsets", {0}), 32);
+    EXPECT_EQ(s.Call("offsets", {1}), 48);
+    EXPECT_EQ(s.Call("offsets", {2}), 20);
+    EXPECT_EQ(s.Call("offsets", {3}), 84);
+    EXPECT_EQ(s.Call("questOffsets", {0}), int(offsetof(QUEST_STATE, time)));
+    EXPECT_EQ(s.Call("questOffsets", {1}), int(offsetof(QUEST_STATE, hero_rotation)));
+    EXPECT_EQ(s.Call("questOffsets", {2}), int(offsetof(QUEST_STATE, item_mobile)));
+    EXPECT_EQ(s.Call("questOffsets", {3}), int(offsetof(QUEST_STATE, item_lamp)));
+
+    // Each header on its own compiles too.
+    for (const char* header : {"scener", "input", "queststate"}) {
+        TestScript alone(std::string("#include ") + header + "\nint f() { return 1; }\n");
+        EXPECT_NE(alone.instance, nullptr) << header << ": " << scErrorMsg;
+    }
+}
+
+TEST_F(ScriptApiTest, KeyCodesAreTheInputLayersScanCodes) {
+    std::vector<std::pair<std::string, std::string>> keys;
+    for (const auto& d : HeaderDefines(kInputHeader))
+        if (d.first.rfind("DIK_", 0) == 0) keys.push_back(d);
+    ASSERT_EQ(keys.size(), 123u);
+    EXPECT_EQ(keys.front().first, "DIK_ESCAPE");
+    EXPECT_EQ(keys.back().first, "DIK_SLEEP");
+    // The script reads every constant back, so the header's values are what scripts compare with.
+    std::string text = "#include input\nexport key;\nint values[123] = {";
+    for (size_t i = 0; i < keys.size(); ++i)
+        text += (i ? ", " : "") + keys[i].first;
+    text += "};\nint key(int i) { return values[i]; }\n";
+    TestScript s(text);
+    ASSERT_NE(s.instance, nullptr) << scErrorMsg;
+    int previous = 0;
+    for (size_t i = 0; i < keys.size(); ++i) {
+        int value = s.Call("key", {uint32_t(i)});
+        EXPECT_EQ(value, DikFromName(keys[i].first.c_str())) << keys[i].first;
+        EXPECT_GT(value, previous) << keys[i].first << " out of order";
+        previous = value;
+    }
+    EXPECT_EQ(DikFromName("DIK_NUMPADENTER"), 0x9C);
+}
+
+TEST_F(ScriptApiTest, ConstantsMatchTheEngine) {
+    struct Case {
+        const char* name;
+        int value;
+    };
+    const Case cases[] = {
+        {"EM_COLLISION", EM_COLLISION},
+        {"EM_MOUSEOVER", EM_MOUSEOVER},
+        {"EM_CREATE", EM_CREATE},
+        {"EM_DESTROY", EM_DESTROY},
+        {"EM_TIME", EM_TIME},
+        {"EM_LMOUSEDOWN", EM_LMOUSEDOWN},
+        {"EM_RESUME", EM_RESUME},
+        {"EM_LBUTTONDOWN", EM_LBUTTONDOWN},
+        {"EM_LBUTTONUP", EM_LBUTTONUP},
+        {"EM_SETFOCUS", EM_SETFOCUS},
+        {"EM_KILLFOCUS", EM_KILLFOCUS},
+        {"EM_NOTIFY", EM_NOTIFY},
+        {"SET_DIFFUSE_VALUE", 500},
+        {"SET_AMBIENT_VALUE", 501},
+        {"SET_SPECULAR_VALUE", 502},
+        {"UNDEFINE_Z", -100000},
+        {"IDLE", 0},
+        {"WALK", 1},
+        {"CUR_DISABLE", CUR_DISABLE},
+        {"CUR_ARROW", CUR_ARROW},
+        {"CUR_USE", CUR_USE},
+        {"CUR_LOOK", CUR_LOOK},
+        {"CUR_TAKE", CUR_TAKE},
+        {"CUR_TALK", CUR_TALK},
+        {"CUR_NEW_LOC", CUR_NEW_LOC},
+        {"CUR_WALK", CUR_WALK},
+        {"CUR_RED_ARROW", CUR_RED_ARROW},
+        {"QUEST_NOT_GET", QUEST_NOT_GET},
+        {"QUEST_GET", QUEST_GET},
+        {"QUEST_DONE", QUEST_DONE},
+    };
+    std::string text = kIncludes + "export value;\nint value(int i) {\n";
+    for (size_t i = 0; i < std::size(cases); ++i)
+        text += "  if (i == " + std::to_string(i) + ") return " + cases[i].name + ";\n";
+    text += "  return 0;\n}\n";
+    TestScript s(text);
+    ASSERT_NE(s.instance, nullptr) << scErrorMsg;
+    for (size_t i = 0; i < std::size(cases); ++i)
+        EXPECT_EQ(s.Call("value", {uint32_t(i)}), cases[i].value) << cases[i].name;
+    EXPECT_EQ(HeaderDefines(kScenerHeader).size(), 27u); // the include guard has no value
+}
+
+TEST_F(ScriptApiTest, ScriptCallsReachSceneObjectsAndTheirBones) {
+    auto* obj = new GAME_OBJECT;
+    obj->SetName("crate");
+    ASSERT_TRUE(obj->SetBoneCount(2));
+    obj->m_bChanged = 0;
+    scene().Add(obj, 1);
+
+    TestScript s(kIncludes +
+                 "export find; export move; export bad; export box; export missing;\n"
+                 "int find() { return (int)scene.FindObjectByName(\"crate\"); }\n"
+                 "int missing() { return (int)scene.FindObjectByName((char*)0) + "
+                 "(int)scene.FindObjectByName(\"Crate\"); }\n"
+                 "int move() {\n"
+                 "  GAME_OBJECT* o = scene.FindObjectByName(\"crate\");\n"
+                 "  vec3_t v; v.Assign(1.5, 2, -3);\n"
+                 "  if (!o->SetBonePosition(1, v)) return -1;\n"
+                 "  vec3_t w;\n"
+                 "  if (!o->GetBonePosition(1, w)) return -2;\n"
+                 "  return (int)(w.x * 100) + (int)(w.y * 10) + (int)w.z + (int)(v.Len() * 1000) * 1000;\n"
+                 "}\n"
+                 "int bad() { vec3_t v; return self->SetBonePosition(2, v) + "
+                 "scene.FindObjectByName(\"crate\")->SetBonePosition(-1, v); }\n"
+                 "int box() {\n"
+                 "  GAME_OBJECT* o = scene.FindObjectByName(\"crate\");\n"
+                 "  vec3_t b; b.Assign(1, 2, 3);\n"
+                 "  o->SetBoneBBox(0, 2.5, b);\n"
+                 "  double r; vec3_t c;\n"
+                 "  if (!o->GetBoneBBox(0, r, c)) return -1;\n"
+                 "  return (int)(r * 10) * 1000 + (int)(c.x + c.y * 10 + c.z * 100);\n"
+                 "}\n");
+    ASSERT_NE(s.instance, nullptr) << scErrorMsg;
+    EXPECT_EQ(uint32_t(s.Call("find")), obj->GetProxy());
+    EXPECT_EQ(s.Call("missing"), 0);
+    // 150 + 20 - 3 and |(1.5, 2, -3)| = 3.905
+    EXPECT_EQ(s.Call("move"), 3905 * 1000 + 167);
+    EXPECT_FLOAT_EQ(obj->m_pBones[1].position.x, 1.5f);
+    EXPECT_FLOAT_EQ(obj->m_pBones[1].position.z, -3.0f);
+    EXPECT_EQ(obj->m_bChanged, 1);
+    {
+        LogCapture log;
+        // self is null here: the call does nothing and only logs.
+        EXPECT_EQ(s.Call("bad"), 0);
+        EXPECT_TRUE(log.HasSubstring("GAME_OBJECT.SetBonePosition"));
+    }
+    EXPECT_EQ(s.Call("box"), 25 * 1000 + 321);
+    EXPECT_FLOAT_EQ(obj->m_pBones[0].radius, 2.5f);
+    delete obj;
+    EXPECT_EQ(s.Call("find"), 0);
+}
+
+TEST_F(ScriptApiTest, HostVariablesAreTheEngineCells) {
+    QUEST_STATE& q = queststate();
+    q.NewGame();
+    q.typepr = 0;
+    const CWInputCells& cells = GetInputCells();
+    InitDirectInput();
+    InputKey(0x39, true); // DIK_SPACE
+    InputMouseMotion(5, -3);
+    InputMouseButton(1, true);
+    PollDirectInput();
+
+    TestScript s(kIncludes +
+                 "export quest; export input; export settings; export take;\n"
+                 "int quest() { return queststate.item_mobile * 1000 + queststate.quest_find_boat; }\n"
+                 "void take(int item) { queststate.typepr = item; }\n"
+                 "int input() {\n"
+                 "  return ((keys[DIK_SPACE] & 0x80) != 0) * 10000 + (keys[DIK_ESCAPE] != 0) * 1000\n"
+                 "       + rbutton * 100 + lbutton * 10 + mbutton + (mousex - mousey) * 100000;\n"
+                 "}\n"
+                 "int settings() { return enableshadows * 1000 + musicvolume; }\n");
+    ASSERT_NE(s.instance, nullptr) << scErrorMsg;
+    EXPECT_EQ(s.Call("quest"), 10 * 1000 + 100);
+    s.Call("take", {42});
+    EXPECT_EQ(q.typepr, 42);
+    EXPECT_EQ(s.Call("input"), 8 * 100000 + 10000 + 100);
+    EXPECT_EQ(cells.pKeys[0x39], 0x80);
+    EXPECT_EQ(s.Call("settings"), 1100);
+    *EnableShadowsCell() = 0;
+    *MusicVolumeCell() = 35;
+    EXPECT_EQ(s.Call("settings"), 35);
+    *EnableShadowsCell() = 1;
+    *MusicVolumeCell() = 100;
+    InputReset();
+    PollDirectInput();
+    ReleaseDirectInput();
+}
+
+TEST_F(ScriptApiTest, UnbuiltFunctionsLogTheirNamesAndGiveZero) {
+    TestScript s(kIncludes +
+                 "export run; export frames;\n"
+                 "int run() {\n"
+                 "  SOUND* snd = CreateSound(\"door.wav\");\n"
+                 "  snd->Play();\n"
+                 "  STREAM* st = CreateStream(\"music.ogg\");\n"
+                 "  st->Play();\n"
+                 "  WriteLog(\"from the script\");\n"
+                 "  return (int)snd + (int)st + GetMasterVolume() + self->CreateTimer(100);\n"
+                 "}\n"
+                 "int frames(SKEL_ANI* a) { return (int)(a->GetFrameRate() * 10) + a->GetHalf(); }\n");
+    ASSERT_NE(s.instance, nullptr) << scErrorMsg;
+    LogCapture log;
+    EXPECT_EQ(s.Call("run"), 0);
+    for (const char* name : {"CreateSound", "SOUND.Play", "CreateStream", "STREAM.Play", "GetMasterVolume",
+                             "GAME_OBJECT.CreateTimer"})
+        EXPECT_TRUE(log.Has(name)) << name;
+    // The script's log function writes nothing.
+    EXPECT_FALSE(log.HasSubstring("from the script"));
+    log.Clear();
+    EXPECT_EQ(s.Call("frames", {0x12340}), 0);
+    EXPECT_TRUE(log.Has("SKEL_ANI.GetFrameRate"));
+    EXPECT_TRUE(log.Has("SKEL_ANI.GetHalf"));
+}
+
+TEST_F(ScriptApiTest, ImportsOutsideTheHeaders) {
+    // srand has a record although no header declares it.
+    TestScript seeded("import void srand(int);\nimport int rand();\nexport draw;\n"
+                      "int draw(int seed) { srand(seed); return rand() * 100000 + rand(); }\n");
+    ASSERT_NE(seeded.instance, nullptr) << scErrorMsg;
+    EXPECT_EQ(seeded.Call("draw", {1}), 41 * 100000 + 18467);
+
+    // A misspelt import compiles but gets no instance.
+    scScript* script = scCompile_Text((kIncludes + "import void SetBonePositon(int);\n"
+                                                   "int f() { SetBonePositon(1); return 0; }\n")
+                                          .c_str());
+    ASSERT_NE(script, nullptr) << scErrorMsg;
+    EXPECT_EQ(scCreate_Instance(script), nullptr);
+    EXPECT_NE(std::strstr(scErrorMsg, "Unresolved reference to `SetBonePositon'"), nullptr) << scErrorMsg;
+    scFree_Script(script);
+}
+
+std::vector<std::string> g_shellCalls;
+
+TEST_F(ScriptApiTest, ShellFunctionsAreBoundByTheEntry) {
+    RegisterShellFunctions([] { g_shellCalls.push_back("close"); },
+                           [](const char* text) { g_shellCalls.push_back(std::string("open ") + text); });
+    TestScript s(kIncludes + "export run;\nvoid run() { ShellExecute(\"www.example.org\"); "
+                             "ShellExecute((char*)0); CloseApp(); }\n");
+    ASSERT_NE(s.instance, nullptr) << scErrorMsg;
+    g_shellCalls.clear();
+    s.Call("run");
+    EXPECT_EQ(g_shellCalls, (std::vector<std::string>{"open www.example.org", "open ", "close"}));
+}
+
+} // namespace
