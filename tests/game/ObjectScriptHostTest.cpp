@@ -430,7 +430,9 @@ import void test_note(int);
 import void test_throw();
 void ON_LBUTTONDOWN() { test_note(1); test_throw(); test_note(99); }
 void ON_LBUTTONUP() { test_note(2); }
-export ON_LBUTTONDOWN; export ON_LBUTTONUP;
+int zero;
+void ON_SETFOCUS() { test_note(5); zero = 1 / zero; test_note(6); }
+export ON_LBUTTONDOWN; export ON_LBUTTONUP; export ON_SETFOCUS;
 )");
     LogCapture log;
     auto* obj = new GAME_OBJECT;
@@ -441,8 +443,13 @@ export ON_LBUTTONDOWN; export ON_LBUTTONUP;
     scene().PostMessage(down);
     scene().PostMessage(up);
     scene().PostMessage(down);
+    // A run-time error of the script ends its call only.
+    message focus = Msg(EM_SETFOCUS, obj);
+    scene().PostMessage(focus);
+    scene().PostMessage(up);
     scene().DispatchMessages();
-    EXPECT_EQ(g_notes, (std::vector<int>{1, 2, 1}));
+    EXPECT_EQ(g_notes, (std::vector<int>{1, 2, 1, 5, 2}));
+    EXPECT_EQ(scErrorNo, 0); // the last call succeeded
     EXPECT_EQ(log.Count("ERROR: Exeption in script attached to the object: 'lever'"), 2u);
     EXPECT_EQ(GetScriptCallDepth(), 0);
     EXPECT_NE(Binding(obj)->m_pInstance, nullptr);
