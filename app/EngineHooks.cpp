@@ -1,5 +1,6 @@
 #include "EngineHooks.h"
 
+#include "ObjectScriptHost.h"
 #include "Picker.h"
 #include "PickerHooks.h"
 #include "QuestState.h"
@@ -12,6 +13,7 @@
 
 void InstallEngineHooks() {
     InstallScriptApi();
+    InstallObjectScripts();
     CreateScene();
     SetQuestTypeprCell(&queststate().typepr);
     SCENE& s = scene();
