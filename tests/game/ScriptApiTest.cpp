@@ -8,6 +8,7 @@
 #include "Message.h"
 #include "QuestState.h"
 #include "Scene.h"
+#include "ScriptMemory.h"
 #include "ScriptApiHeaders.h"
 
 #include <gtest/gtest.h>
@@ -301,7 +302,7 @@ TEST_F(ScriptApiTest, ScriptCallsReachSceneObjectsAndTheirBones) {
 TEST_F(ScriptApiTest, HostVariablesAreTheEngineCells) {
     QUEST_STATE& q = queststate();
     q.NewGame();
-    q.typepr = 0;
+    int32_t typepr = q.typepr;
     const CWInputCells& cells = GetInputCells();
     InitDirectInput();
     InputKey(0x39, true); // DIK_SPACE
@@ -322,6 +323,7 @@ TEST_F(ScriptApiTest, HostVariablesAreTheEngineCells) {
     EXPECT_EQ(s.Call("quest"), 10 * 1000 + 100);
     s.Call("take", {42});
     EXPECT_EQ(q.typepr, 42);
+    q.typepr = typepr;
     EXPECT_EQ(s.Call("input"), 8 * 100000 + 10000 + 100);
     EXPECT_EQ(cells.pKeys[0x39], 0x80);
     EXPECT_EQ(s.Call("settings"), 1100);
@@ -376,6 +378,65 @@ TEST_F(ScriptApiTest, ImportsOutsideTheHeaders) {
     EXPECT_EQ(scCreate_Instance(script), nullptr);
     EXPECT_NE(std::strstr(scErrorMsg, "Unresolved reference to `SetBonePositon'"), nullptr) << scErrorMsg;
     scFree_Script(script);
+}
+
+TEST_F(ScriptApiTest, SceneCameraAndLinkMethodsActOnTheEngine) {
+    auto* obj = new GAME_OBJECT;
+    obj->SetName("door");
+    ASSERT_TRUE(obj->SetBoneCount(1));
+    scene().Add(obj, 0);
+    int32_t queued = scene().GetQueuedCount();
+
+    TestScript s(
+        kIncludes +
+        "export post; export links; export shadow; export fov; export cursor;\n"
+        "int post() {\n"
+        "  message m;\n"
+        "  m.targetname[0] = 'd'; m.targetname[1] = 'o'; m.targetname[2] = 'o'; m.targetname[3] = 'r';\n"
+        "  m.targetname[4] = 0;\n"
+        "  m.p_target = 0; m.message_id = EM_NOTIFY; m.lparam = 7; m.rparam = 0;\n"
+        "  scene.PostMessage(m);\n"
+        "  return (int)m.p_target;\n"
+        "}\n"
+        "int links() {\n"
+        "  LINK* l = (LINK*)scene.FindObjectByName(\"door\");\n"
+        "  return l->GetObjectClass() * 100 + (l->GetChild() == 0) * 10 + (l->GetAniLink() == 0);\n"
+        "}\n"
+        "void shadow(float f) { camera.ShadowOffset(f); }\n"
+        "int fov() { vec3_t p; vec3_t r; return (int)(camera.GetCamera(p, r) * 1000); }\n"
+        "int cursor(int t) { scene.SetCursorType(t); return scene.GetCursorType(); }\n");
+    ASSERT_NE(s.instance, nullptr) << scErrorMsg;
+    // The name is resolved into the script's record, and a copy is queued.
+    EXPECT_EQ(uint32_t(s.Call("post")), obj->GetProxy());
+    ASSERT_EQ(scene().GetQueuedCount(), queued + 1);
+    const message& m = scene().GetQueued(queued).msg;
+    EXPECT_EQ(m.message_id, EM_NOTIFY);
+    EXPECT_EQ(m.lparam, 7);
+    EXPECT_EQ(m.p_target, obj->GetProxy());
+
+    EXPECT_EQ(s.Call("links"), OBJCLASS_GAME_OBJECT * 100 + 11);
+    s.Call("shadow", {std::bit_cast<uint32_t>(0.25f)});
+    EXPECT_FLOAT_EQ(camera().m_fShadowOffset, 0.25f);
+    EXPECT_EQ(s.Call("fov"), int(camera().m_DrawCamera.m_fFov * 1000));
+    int32_t type = scene().GetCursorType();
+    EXPECT_EQ(s.Call("cursor", {CUR_TALK}), CUR_TALK);
+    EXPECT_EQ(scene().m_nCursorType, CUR_TALK);
+    scene().SetCursorType(type);
+    scene().RemoveObject(obj);
+}
+
+TEST_F(ScriptApiTest, RegisteringAgainKeepsTheCells) {
+    const auto& externals = sciState().externals;
+    uint32_t keys = externals.at("keys").value;
+    uint32_t shadows = externals.at("enableshadows").value;
+    *MusicVolumeCell() = 60;
+    RegisterScriptApi();
+    EXPECT_EQ(externals.at("keys").value, keys);
+    EXPECT_EQ(externals.at("enableshadows").value, shadows);
+    EXPECT_EQ(scspaceAddressOf(GetInputCells().pKeys), keys);
+    EXPECT_EQ(*MusicVolumeCell(), 60);
+    EXPECT_EQ(ScriptApiSymbols().size(), 133u);
+    *MusicVolumeCell() = 100;
 }
 
 std::vector<std::string> g_shellCalls;
