@@ -7,6 +7,7 @@
 #include "ObjectEvents.h"
 #include "Plix.h"
 #include "ResourceLocation.h"
+#include "ScriptApi.h"
 #include "Scene.h"
 #include "ScriptCache.h"
 #include "ScriptMemory.h"
@@ -534,6 +535,46 @@ export ON_CREATE;
     EXPECT_EQ(Xyz(made->m_pBones[0].center), Xyz(vec3_t(2, 3, 4)));
     scene().DispatchMessages();
     EXPECT_EQ(g_notes, std::vector<int>{3});
+    delete made;
+}
+
+// Scripts as the game writes them, on the game's own headers.
+TEST_F(ObjectScriptHost, ScriptsOnTheGameHeadersReachTheirObjectAndTheScene) {
+    RegisterScriptApi();
+    InstallObjectScripts(); // after the registration, as at start-up
+    Write("menu.scv", kNoteCreate);
+    Write("lever.scv", R"(
+#include scener
+GAME_OBJECT* made;
+export made;
+void ON_CREATE() {
+    vec3_t p;
+    p.Assign(5, 6, 7);
+    self->SetBonePosition(0, p);
+}
+void ON_LBUTTONDOWN() { scene.SetCursorType(CUR_USE); }
+void ON_NOTIFY(int n) {
+    vec3_t a; vec3_t b;
+    a.Assign(0, 0, 0);
+    b.Assign(10, 20, 30);
+    made = CreateGameObject(n, "menu.scv", a, b);
+}
+export ON_CREATE; export ON_LBUTTONDOWN; export ON_NOTIFY;
+)");
+    GAME_OBJECT lever;
+    lever.SetBoneCount(1);
+    ASSERT_TRUE(lever.LoadScript("lever.scv")) << scErrorMsg;
+    Binding(&lever)->Dispatch(Msg(EM_CREATE, &lever));
+    EXPECT_EQ(Xyz(lever.m_pBones[0].position), Xyz(vec3_t(5, 6, 7)));
+    scene().SetCursorType(CUR_ARROW);
+    Binding(&lever)->Dispatch(Msg(EM_LBUTTONDOWN, &lever));
+    EXPECT_EQ(scene().GetCursorType(), CUR_USE);
+    Binding(&lever)->Dispatch(Msg(EM_NOTIFY, &lever, 2));
+    auto* made = static_cast<GAME_OBJECT*>(
+        scproxyGet(Global<uint32_t>(&lever, "made"), scProxyTraits<GAME_OBJECT>::Class()));
+    ASSERT_NE(made, nullptr);
+    EXPECT_EQ(made->m_nBoneCount, 2);
+    EXPECT_EQ(Xyz(made->m_pBones[0].bbox), Xyz(vec3_t(5, 10, 15)));
     delete made;
 }
 
