@@ -55,6 +55,7 @@ const std::vector<Program>& Programs() {
         Int("CompoundAddOfDouble", "int t() { int i = 1; i += 1.5; return i; }", 2),
         Int("NewlineCharacter", "int t() { return '\\n'; }", 10),
         Int("PassedOnEscape", "int t() { return '\\a'; }", 97),
+        Int("BitwiseCompoundAssignments", "int t() { int a = 12; a &= 10; a |= 1; a ^= 3; return a; }", 10),
         Int("MinDividedByMinusOne", "int t() { int m = 1 << 31; int d = -1; return m / d == m; }", 1),
         Traps("DivisionByZero", "int t() { int z = 0; return 5 / z; }", "division by zero"),
 

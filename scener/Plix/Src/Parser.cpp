@@ -8,9 +8,12 @@
 #include <cstring>
 #include <string>
 
-const char* const lexPunctTable[] = {"<<=", ">>=", "..", "\\\\", "##", "\\'", "\\\"", "->", "||", "&&",
-                                     "//",  "/*",  "*/", "+=",   "-=", "/=",  "*=",   "%=", ">>", "<<",
-                                     "==",  "!=",  "<=", ">=",   "++", "--",  "[]",   "::"};
+const char* const lexPunctTable[] = {"<<=", ">>=", "..", "\\\\", "##", "\\'", "\\\"", "->", "||", "&&", "//",
+                                     "/*", "*/", "+=", "-=", "/=", "*=", "%=", ">>", "<<",
+                                     "==", "!=", "<=", ">=", "++", "--", "[]", "::",
+                                     // The bitwise compound assignments, which the operators and
+                                     // operator names know, could not be written without these.
+                                     "&=", "|=", "^="};
 const int lexPunctCount = int(sizeof(lexPunctTable) / sizeof(lexPunctTable[0]));
 
 namespace {
