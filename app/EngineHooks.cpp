@@ -6,6 +6,7 @@
 #include "QuestState.h"
 #include "Scene.h"
 #include "SceneFile.h"
+#include "ScriptApi.h"
 #include "ScriptApiHooks.h"
 #include "ShellHooks.h"
 
@@ -18,6 +19,10 @@ void InstallEngineHooks() {
     SetQuestTypeprCell(&queststate().typepr);
     SCENE& s = scene();
     s.m_Hooks.loadSceneFile = [](const CWString& name) { LoadSceneFile(scene(), name.c_str()); };
+    s.m_Hooks.enableShadows = [] {
+        const int32_t* cell = EnableShadowsCell();
+        return !cell || *cell != 0;
+    };
 
     CWShellHooks& h = ShellHooks();
     h.runFrame = [] { scene().RunFrame(); };
