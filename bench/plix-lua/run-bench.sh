@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Times whole processes of each program in Plix (`plix run FILE.scv main`) and in Lua 5.4
-# (`lua5.4 FILE.lua`), best of N runs, checks that both print the same result and prints a table.
+# (`lua5.4 FILE.lua`), best of N runs of each (wall time and CPU time), checks that both print the
+# same result and prints a table.
 #
 #   bench/plix-lua/run-bench.sh [PLIX_TOOL] [RUNS]
 #
@@ -24,29 +25,49 @@ if ! command -v "$lua" >/dev/null; then
   exit 1
 fi
 
-now_ns() { date +%s%N; }
+scratch="$(mktemp -d)"
+trap 'rm -rf "$scratch"' EXIT
+TIMEFORMAT='%3R %3U %3S'
 
-# best_of OUTVAR_TIME OUTVAR_RESULT COMMAND...: the fastest wall time in milliseconds (three
-# decimals) over $runs runs, and the output of the last run. A failing run ends the script.
-best_of() {
-  local -n best_ref=$1 out_ref=$2
-  shift 2
-  local best=-1 start end t
-  for ((r = 0; r < runs; r++)); do
-    start=$(now_ns)
-    out_ref="$("$@")" || { echo "run-bench: failed: $*" >&2; exit 1; }
-    end=$(now_ns)
-    t=$((end - start))
-    if [ "$best" -lt 0 ] || [ "$t" -lt "$best" ]; then best=$t; fi
-  done
-  best_ref=$best
+# time_once WALL CPU RESULT COMMAND...: one run's wall time and CPU time (user + system) in
+# milliseconds, and its output. A failing run ends the script.
+# shellcheck disable=SC2034 # the results go out through the namerefs
+time_once() {
+  local -n wall_ref=$1 cpu_ref=$2 out_ref=$3
+  shift 3
+  local times real user sys
+  if ! times=$({ time "$@" >"$scratch/out" 2>"$scratch/err"; } 2>&1); then
+    echo "run-bench: failed: $*" >&2
+    cat "$scratch/err" >&2
+    exit 1
+  fi
+  read -r real user sys <<<"$times"
+  wall_ref=$(awk -v r="$real" 'BEGIN { printf "%d", r * 1000 + 0.5 }')
+  cpu_ref=$(awk -v u="$user" -v s="$sys" 'BEGIN { printf "%d", (u + s) * 1000 + 0.5 }')
+  out_ref="$(cat "$scratch/out")"
+}
+
+# keep_least VAR VALUE: VAR becomes VALUE when it is unset (-1) or larger.
+keep_least() {
+  local -n least_ref=$1
+  if [ "$least_ref" -lt 0 ] || [ "$2" -lt "$least_ref" ]; then least_ref=$2; fi
 }
 
 status=0
-printf '%-10s %14s %14s %8s  %s\n' program "plix (ms)" "lua (ms)" ratio result
+printf '%-8s %10s %10s %7s %10s %10s %7s  %s\n' program "plix ms" "lua ms" ratio "plix cpu" "lua cpu" ratio \
+  result
 for name in "${programs[@]}"; do
-  best_of tp rp "$plix" run "$here/programs/$name.scv" main
-  best_of tl rl "$lua" "$here/programs/$name.lua"
+  # The two languages take turns, so a change in the machine's load hits both alike.
+  wp=-1 wl=-1 cp=-1 cl=-1 w=0 c=0 rp='' rl=''
+  for ((r = 0; r < runs; r++)); do
+    time_once w c rp "$plix" run "$here/programs/$name.scv" main
+    keep_least wp "$w"
+    keep_least cp "$c"
+    time_once w c rl "$lua" "$here/programs/$name.lua"
+    keep_least wl "$w"
+    keep_least cl "$c"
+    if [ "$rp" != "$rl" ]; then break; fi
+  done
   if [ "$rp" != "$rl" ]; then
     result="MISMATCH plix=$rp lua=$rl"
     status=1
@@ -54,7 +75,8 @@ for name in "${programs[@]}"; do
     result="$rp"
   fi
   # ratio = plix time / lua time: below 1 means Plix is faster.
-  awk -v n="$name" -v p="$tp" -v l="$tl" -v r="$result" \
-    'BEGIN { printf "%-10s %14.3f %14.3f %8.2f  %s\n", n, p / 1e6, l / 1e6, p / l, r }'
+  awk -v n="$name" -v wp="$wp" -v wl="$wl" -v cp="$cp" -v cl="$cl" -v r="$result" \
+    'function ratio(a, b) { return b > 0 ? sprintf("%.2f", a / b) : "-" }
+     BEGIN { printf "%-8s %10d %10d %7s %10d %10d %7s  %s\n", n, wp, wl, ratio(wp, wl), cp, cl, ratio(cp, cl), r }'
 done
 exit $status
