@@ -6,6 +6,7 @@
 #include "QuestState.h"
 #include "Scene.h"
 #include "SceneFile.h"
+#include "ScriptCache.h"
 #include "ScriptApi.h"
 #include "ScriptApiHooks.h"
 #include "ShellHooks.h"
@@ -38,4 +39,6 @@ void InstallEngineHooks() {
 void DestroyEngine() {
     ResetShellHooks();
     DestroyScene();
+    // The compiled scripts go back to the script space while it still exists.
+    FreeScriptCache();
 }
