@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <png.h>
 #include <spawn.h>
@@ -227,6 +229,95 @@ TEST_F(HeadlessRunTest, TheDemoShowsItsRoomCratePillarAndSign) {
         SCOPED_TRACE(testing::Message() << p.where << " (" << p.x << ", " << p.y << ") should be "
                                         << p.tint.name << ": " << c[0] << " " << c[1] << " " << c[2]);
         // Textured, not black or washed out.
+        EXPECT_GT(c[0], 60.0);
+        EXPECT_LT(c[0], 235.0);
+        EXPECT_NEAR(c[1] / c[0], p.tint.greenToRed, 0.06);
+        EXPECT_NEAR(c[2] / c[0], p.tint.blueToRed, 0.06);
+    }
+}
+
+// A scripted session on a copy of the demo (the save lands in the copy): the crate is searched,
+// the pillar saves, the sign leads to the second room, whose pillar loads the save again. The
+// cursor object hears every cursor type the scripts set.
+TEST_F(HeadlessRunTest, AScriptedSessionSavesChangesRoomAndLoads) {
+    const std::string demo = m_strDir + "/demo";
+    ASSERT_EQ(system(("cp -r '" + std::string(WENDLOCH_SOURCE_DIR) + "/demo' '" + demo + "'").c_str()), 0);
+    std::ofstream(m_strDir + "/session.txt") << "0 mousemove 320 360\n" // the crate
+                                                "2 lbutton down\n"
+                                                "7 lbutton up\n"
+                                                "10 mousemove 690 270\n" // the pillar
+                                                "12 lbutton down\n"
+                                                "17 lbutton up\n"
+                                                "20 mousemove 100 70\n" // the sign
+                                                "22 lbutton down\n"
+                                                "27 lbutton up\n"
+                                                "35 mousemove 512 270\n" // the second room's pillar
+                                                "37 lbutton down\n"
+                                                "42 lbutton up\n";
+    const std::string trace = m_strDir + "/trace.txt", shot = m_strDir + "/end.png";
+    ASSERT_EQ(RunHeadless({"--data", demo, "--frames", "50", "--input", m_strDir + "/session.txt",
+                           "--screenshot", shot, "--log", "--trace"},
+                          trace),
+              0);
+    const std::string text = ReadAll(trace);
+    for (const char* script : {"crate", "pillar", "sign", "suicide", "stone"})
+        EXPECT_EQ(CountOf(text, std::string(script) + ".scv ...COMPILED"), 1u) << script << "\n" << text;
+    EXPECT_EQ(CountOf(text, "FAILED TO COMPILE"), 0u);
+
+    // Cursor types in the order the scripts set them: use (on the crate), take (crate searched),
+    // arrow (off the crate), look (saved), arrow (the new room), new location (the load found
+    // the first room's state).
+    std::vector<std::string> cursor;
+    std::istringstream lines(text);
+    for (std::string line; std::getline(lines, line);)
+        if (line.find("message 12 to 'cursor'") != std::string::npos)
+            cursor.push_back(line.substr(line.find("lparam")));
+    const std::vector<std::string> expected = {"lparam 1 rparam 0", "lparam 3 rparam 0", "lparam 0 rparam 0",
+                                               "lparam 2 rparam 0", "lparam 0 rparam 0", "lparam 5 rparam 0"};
+    EXPECT_EQ(cursor, expected) << text;
+
+    // The first room went with its objects' EM_DESTROY, the cover with its own, and the second
+    // room came before the load's click.
+    for (const char* gone : {"crate", "pillar", "sign", "cursor", "suicide"})
+        EXPECT_EQ(CountOf(text, std::string("message 4 to '") + gone + "'"), 1u) << gone;
+    const size_t created = text.find("message 3 to 'stone'");
+    ASSERT_NE(created, std::string::npos) << text;
+    EXPECT_GT(text.find("message 9 to 'stone'"), created);
+    EXPECT_GT(created, text.find("message 9 to 'sign'"));
+
+    // The save: the whole record, the paddle found, the first room as the location.
+    const std::string save = ReadAll(demo + "/save1.sav");
+    ASSERT_EQ(save.size(), 66064u);
+    auto field = [&save](size_t offset) {
+        int32_t v = 0;
+        std::memcpy(&v, save.data() + offset, sizeof v);
+        return v;
+    };
+    EXPECT_EQ(field(65620), 1);  // item_paddle: QUEST_GET
+    EXPECT_EQ(field(65580), 1);  // activelocation
+    EXPECT_EQ(field(65584), 0);  // lastlocation: only the sign sets it, after the save
+    EXPECT_EQ(field(65612), 10); // item_mobile as a new game sets it
+    EXPECT_FALSE(std::ifstream(std::string(WENDLOCH_SOURCE_DIR) + "/demo/save1.sav").good());
+
+    // The second room: the pillar stands in the middle, tiles where the crate, the first pillar
+    // and the sign were.
+    CWPicture picture;
+    ASSERT_TRUE(picture.Read(ReadAll(shot)));
+    struct {
+        const char* where;
+        unsigned x, y;
+        const CWTint& tint;
+    } const points[] = {
+        {"pillar in the middle", 512, 200, kStone},
+        {"where the crate was", 330, 380, kTiles},
+        {"where the first pillar was", 690, 200, kTiles},
+        {"where the sign was", 150, 70, kTiles},
+        {"floor in front", 512, 650, kTiles},
+    };
+    for (const auto& p : points) {
+        double c[3];
+        picture.Mean(p.x, p.y, c);
+        SCOPED_TRACE(testing::Message() << p.where << ": " << c[0] << " " << c[1] << " " << c[2]);
         EXPECT_GT(c[0], 60.0);
         EXPECT_LT(c[0], 235.0);
         EXPECT_NEAR(c[1] / c[0], p.tint.greenToRed, 0.06);
