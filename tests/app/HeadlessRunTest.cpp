@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -285,7 +286,8 @@ TEST_F(HeadlessRunTest, AScriptedSessionSavesChangesRoomAndLoads) {
     EXPECT_GT(text.find("message 9 to 'stone'"), created);
     EXPECT_GT(created, text.find("message 9 to 'sign'"));
 
-    // The save: the whole record, the paddle found, the first room as the location.
+    // The save: the whole record, the paddle found, the first room as the location, the time
+    // and the thumbnail.
     const std::string save = ReadAll(demo + "/save1.sav");
     ASSERT_EQ(save.size(), 66064u);
     auto field = [&save](size_t offset) {
@@ -297,6 +299,18 @@ TEST_F(HeadlessRunTest, AScriptedSessionSavesChangesRoomAndLoads) {
     EXPECT_EQ(field(65580), 1);  // activelocation
     EXPECT_EQ(field(65584), 0);  // lastlocation: only the sign sets it, after the save
     EXPECT_EQ(field(65612), 10); // item_mobile as a new game sets it
+    EXPECT_EQ(std::string(save.c_str() + 65536), "15-06-2004 12:00:00"); // the runner's fixed clock
+    // The thumbnail: the shot-alpha mask in every pixel's alpha, the room's colours in the rest.
+    const std::string alpha = ReadAll(demo + "/alphasave.raw");
+    ASSERT_EQ(alpha.size(), 16384u);
+    size_t alphaMatches = 0;
+    std::vector<bool> reds(256);
+    for (size_t i = 0; i < 16384; ++i) {
+        alphaMatches += save[i * 4 + 3] == alpha[i];
+        reds[uint8_t(save[i * 4])] = true;
+    }
+    EXPECT_EQ(alphaMatches, 16384u);
+    EXPECT_GT(std::count(reds.begin(), reds.end(), true), 20);
     EXPECT_FALSE(std::ifstream(std::string(WENDLOCH_SOURCE_DIR) + "/demo/save1.sav").good());
 
     // The second room: the pillar stands in the middle, tiles where the crate, the first pillar
