@@ -1,5 +1,11 @@
 # Common settings for every target of the project.
 set(WL_WARNINGS -Wall -Wextra -Wshadow=local -Wno-unused-parameter)
+# GCC 12's optimiser reports these for inlined std::string and std::vector code that is correct
+# (false positives of its value-range analysis); they stay on in unoptimised builds.
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+  list(APPEND WL_WARNINGS
+    $<$<CONFIG:Release,RelWithDebInfo,MinSizeRel>:-Wno-restrict;-Wno-stringop-overflow;-Wno-stringop-overread;-Wno-array-bounds>)
+endif()
 if(WENDLOCH_WERROR)
   list(APPEND WL_WARNINGS -Werror)
 endif()

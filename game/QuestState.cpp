@@ -14,6 +14,7 @@
 #include <bit>
 #include <cerrno>
 #include <cstdio>
+#include <algorithm>
 #include <cstring>
 #include <ctime>
 #include <memory>
@@ -277,7 +278,7 @@ void QUEST_STATE::GetTime() {
     char text[80];
     std::snprintf(text, sizeof(text), "%.2d-%.2d-%.2d %.2d:%.2d:%.2d", now.tm_mday, now.tm_mon + 1,
                   now.tm_year + 1900, now.tm_hour, now.tm_min, now.tm_sec);
-    std::strncpy(time, text, sizeof(time) - 1);
+    std::memcpy(time, text, std::min(std::strlen(text), sizeof(time) - 1));
 }
 
 void QUEST_STATE::TakeShoot() {
