@@ -29,7 +29,7 @@ void SRand(unsigned seed) {
     RandomSeed(seed);
 }
 
-// One conversion formatted by the C library from a specification we built ourselves.
+// One conversion formatted by the C library from a format text we built ourselves.
 template <class T> std::string Format(const std::string& spec, T value) {
     int n = std::snprintf(nullptr, 0, spec.c_str(), value);
     if (n <= 0) return {};
