@@ -169,6 +169,10 @@ const std::vector<Program>& Programs() {
             "typedef int number; typedef struct P { number a; } Q; "
             "int t() { Q q; q.a = 3; number n = 4; return q.a * n; }",
             12),
+        Int("FloatResults",
+            "float g() { return 2.5; } float h() { float f = 1.5; return f; } float n(int k) { return k; } "
+            "int t() { float x = g(); return x * 10 + h() * 100 + n(3) * 1000; }",
+            3175),
         Real("DoubleResult", "double t() { double d = 1; return d / 8; }", 0.125),
         Real("DoubleParameterArithmetic",
              "double h(double x, int n) { return x * n; } double t() { return h(0.5, 3); }", 1.5),

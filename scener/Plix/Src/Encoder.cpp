@@ -246,6 +246,27 @@ int scvcpuFixedOpcode(int op) {
     return op;
 }
 
+namespace {
+
+// MOV into a float: a constant becomes a float word (the operand stays 4 bytes), a double is
+// narrowed by DFLT, the integer classes go through double.
+int MoveIntoFloat(scValue* v2) {
+    int c2 = scvalGetValType(v2);
+    if (c2 == valFLOAT) return scop_MOV;
+    if (scvalIsImmediate(v2)) {
+        scvalConvToFloat(v2);
+        return scop_MOV;
+    }
+    if (c2 == valDOUBLE) return scop_DFLT;
+    if (c2 == valINT || c2 == valCHAR || c2 == valFIXED || c2 == valSHORT) {
+        scvalConvToDouble(v2);
+        return scop_DFLT;
+    }
+    return scop_MOV;
+}
+
+} // namespace
+
 int scvcpuSelectOpcode(int op, scValue* v1, scValue* v2) {
     if (op < 0 || op > scop_NOP) sciInternalError(scSrc, kModule, "scvcpuSelectOpcode:opcode", op);
     int operands = scOpcodes[op].operands;
@@ -294,14 +315,7 @@ int scvcpuSelectOpcode(int op, scValue* v1, scValue* v2) {
             break;
         case valFLOAT:
             if (op == scop_MOV) {
-                if (c2 == valDOUBLE) {
-                    op = scop_DFLT;
-                } else if (scvalIsImmediate(v2)) {
-                    scvalConvToFloat(v2);
-                } else if (c2 == valINT || c2 == valCHAR || c2 == valFIXED || c2 == valSHORT) {
-                    scvalConvToDouble(v2);
-                    op = scop_DFLT;
-                }
+                op = MoveIntoFloat(v2);
             } else {
                 ComputeInRegister(op, v1, v2, true);
                 op = scop_DFLT;
@@ -329,6 +343,10 @@ int scvcpuSelectOpcode(int op, scValue* v1, scValue* v2) {
         default:
             break;
         }
+    } else if (!direct && op == scop_MOV && scvalIsRegister(v1) && scvalGetValType(v1) == valFLOAT) {
+        // A float register (a float result) takes the 4-byte value; it is the destination, so it
+        // is not widened like an operand.
+        op = MoveIntoFloat(v2);
     } else if (!direct) {
         int c2 = scvalGetValType(v2);
         if (IsMemory(v2) && c2 == valSHORT) {
