@@ -173,6 +173,11 @@ const std::vector<Program>& Programs() {
             "float g() { return 2.5; } float h() { float f = 1.5; return f; } float n(int k) { return k; } "
             "int t() { float x = g(); return x * 10 + h() * 100 + n(3) * 1000; }",
             3175),
+        Int("CharAndShortResultsAreNarrowed",
+            "char c() { int x = 1; return x + 300; } char m() { return -1; } "
+            "short s() { int x = 1; return x + 70000; } "
+            "int t() { return c() * 1000000 + m() * 10000 + s(); }",
+            45 * 1000000 + 255 * 10000 + 4465),
         Real("DoubleResult", "double t() { double d = 1; return d / 8; }", 0.125),
         Real("DoubleParameterArithmetic",
              "double h(double x, int n) { return x * n; } double t() { return h(0.5, 3); }", 1.5),

@@ -355,6 +355,21 @@ void ReadReturn(scSymbol* fn) {
             dest.type = v.type;
             scvcpuEmit(scop_COPY, &dest, &v);
             scvalReleaseRegister(reg);
+        } else if ((cls == valCHAR || cls == valSHORT) && scvalGetValType(&v) != cls) {
+            // Narrowed to what a variable of the type holds: the low byte or the low two bytes,
+            // read back without sign as CMOV and WMOV load them.
+            int32_t mask = cls == valCHAR ? 0xFF : 0xFFFF;
+            scvalConvToInt(&v);
+            r0.type = sctypOfClass(valINT);
+            if (scvalIsImmediate(&v)) {
+                scValue n;
+                scvalMakeInt(&n, int32_t(v.adr.payload[0]) & mask);
+                scvcpuEmit(scop_MOV, &r0, &n);
+            } else {
+                if (!(scvalIsRegister(&v) && v.adr.address == 0)) scvcpuEmit(scop_MOV, &r0, &v);
+                scvcpuEmitRegInt(scop_AND, 0, mask);
+            }
+            haveResult = true;
         } else {
             scSymbol result{};
             result.type = ret;
