@@ -178,6 +178,13 @@ const std::vector<Program>& Programs() {
             "short s() { int x = 1; return x + 70000; } "
             "int t() { return c() * 1000000 + m() * 10000 + s(); }",
             45 * 1000000 + 255 * 10000 + 4465),
+        Int("FunctionDeclaredInABody",
+            "int t() { int later(int x); return later(4) + later(1); } int later(int x) { return x * 10; }",
+            50),
+        Int("FunctionDeclaredInAMemberBody",
+            "struct S { int m() { int later(); { int deep(); return later() + deep(); } } }; "
+            "int later() { return 40; } int deep() { return 2; } int t() { S s; return s.m(); }",
+            42),
         Real("DoubleResult", "double t() { double d = 1; return d / 8; }", 0.125),
         Real("DoubleParameterArithmetic",
              "double h(double x, int n) { return x * n; } double t() { return h(0.5, 3); }", 1.5),
@@ -197,6 +204,8 @@ const std::vector<Program>& Programs() {
         // Errors.
         Fails("UndefinedFunction", "int f();\nint t() { return f(); }\n", 2,
               "Function `f' declared and not defined!", 0),
+        Fails("FunctionDeclaredInABodyNeverDefined", "int t() { int never(); return never(); }", 2,
+              "Function `never' declared and not defined!", 0),
         Fails("TooFewElements", "int a[3] = {1, 2};", 1, "Parse error at }", 1),
         Fails("AddressIsNotConstant", "int a;\nint *p = &a;", 2, "Illegal initializer", 2),
         Fails("BracesForPointer", "int *p = {0};", 2, "Don't use {} in initialization of pointer.", 1),

@@ -112,7 +112,12 @@ scSymbol* Place(scSymbol* fn, scSymbol* d, scSymbol* structSym, bool firstOfList
         d->adr.address = -1;
         d->adr.flags = adrCODE | adrIMMEDIATE;
         d->paramBytes = scsParameterBytes(d, structSym);
-        scdicAddFront(scSymbols, d);
+        // Declared in a body, it outlives the body like a static local, so that the definition
+        // later finds it and patches the calls chained on it.
+        if (fn)
+            scdicAddBack(scSymbols, d);
+        else
+            scdicAddFront(scSymbols, d);
         return d;
     }
     scSymbol* found = scdicFind(scdicFirst(scSymbols), d->name);
@@ -293,7 +298,7 @@ void sciReadFunctionBody(scSymbol* fn, scSymbol* sym, int32_t chainHead, scSymbo
     scvcpuEmit(scop_LEAVE);
     scvcpuEmit(scop_RET);
     sciReturnJump(1);
-    scdicPopUntil(scSymbols, head, nullptr);
+    sciPopScope(head);
     scFrameOffset = 0;
 }
 
@@ -362,6 +367,16 @@ int32_t sciDestructScope(scSymbol* stop) {
         if (s->adr.address >= 0) total = before;
     }
     return total;
+}
+
+void sciPopScope(scSymbol* head) {
+    // The scope's own symbols are frame-relative and lie in front; what follows them (static
+    // locals, functions declared in a body) stays even when the scope began with an empty list.
+    while (scSymbols->first && scSymbols->first != head && scadrBase(scSymbols->first->adr) == adrFRAME) {
+        scSymbol* s = scSymbols->first;
+        scSymbols->first = s->next;
+        s->next = nullptr;
+    }
 }
 
 void sciLocalPlaced(scSymbol* sym) {

@@ -24,6 +24,8 @@ void scsymCountAndDestruct(scSymbol* sym, int32_t* total);
 // Destructor calls for the symbols from the head of scSymbols down to stop (not included); static
 // locals are skipped. Returns the bytes they take on the stack.
 int32_t sciDestructScope(scSymbol* stop);
+// Takes the symbols of a scope that began at head out of scSymbols.
+void sciPopScope(scSymbol* head);
 // A non-static local's place was reserved by the code just emitted: it takes the next frame offset.
 void sciLocalPlaced(scSymbol* sym);
 // Inline member function bodies (the declaration readers' hook).

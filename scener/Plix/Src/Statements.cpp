@@ -424,7 +424,7 @@ void ReadBlockStatement(scSymbol* fn) {
         scvcpuEmitRegInt(scop_ADD, screg_SP, bytes);
         scFrameOffset = frame;
     }
-    scdicPopUntil(scSymbols, head, nullptr);
+    sciPopScope(head);
 }
 
 void ReadSecured(scSymbol* fn) {
