@@ -140,6 +140,16 @@ const std::vector<Program>& Programs() {
             "int t() { int r = 0; switch (2) { case K(1).v: r = 1; break; case K(2).v: r = 2; break; } "
             "return r * 10 + made; }",
             22),
+        Int("CaseValueTemporariesInALoop",
+            "struct P { int v; int pad[30]; }; P mk(int x) { P p; p.v = x; return p; } "
+            "int t() { int i; int s = 0; for (i = 0; i < 3000; i++) switch (i % 4) { "
+            "case mk(0).v: s += 1; break; case mk(1).v: s += 2; break; case mk(2).v: s += 3; break; } "
+            "return s; }",
+            4500),
+        Int("CaseValueCallsALaterFunction",
+            "int one(); int two(); int t() { switch (2) { case one(): return 10; case two(): return 20; } "
+            "return 30; } int one() { return 1; } int two() { return 2; }",
+            20),
         Int("WhileConditionTemporaries",
             "int made; int gone; struct T { int a; int b; T(int x) { a = x; made++; } ~T() { gone++; } }; "
             "int t() { int i = 0; while (T(i).a < 3000) i++; return (made - gone) * 100000 + i; }",

@@ -722,11 +722,11 @@ void sciReadSwitch(scSymbol* fn) {
     scRegisterEntry regs[256];
     std::memcpy(regs, scRegisterTable, sizeof(regs));
 
-    // First pass: the compare chain; the statements are read and their code dropped.
+    // First pass: the compare chain; the statements are read and their code dropped. The chain's
+    // code stays, so calls in case values are chained like any other.
     std::vector<Jump> cases;
     int32_t chainEnd = scCodePos;
     bool haveDefault = false;
-    ++scNoForwardChain;
     for (;;) {
         Need();
         if (Is("}")) break;
@@ -738,11 +738,15 @@ void sciReadSwitch(scSymbol* fn) {
             scCode.length = chainEnd;
             std::memcpy(scRegisterTable, regs, sizeof(regs));
             scValue c{};
+            sciTempMark caseMark = sciTemporariesMark();
             sciReadNestedExpression(&c, true);
             if (!Is(":")) STMT_ERROR(1, "`:' missing");
             scvalConvToInt(&c);
             if (!scvalIsRegister(&c)) scvalPutToRegister(&c, true);
             scvcpuEmit(scop_CMPE, &c, &value);
+            // The value's temporaries go back before the jump: whichever way the compare goes, the
+            // stack is as the chain found it.
+            sciReleaseTemporaries(caseMark);
             cases.push_back(EmitJump(scop_JTRUE, &c, scCodePos));
             chainEnd = scCodePos;
             scvalFreeValue(&c);
@@ -755,6 +759,7 @@ void sciReadSwitch(scSymbol* fn) {
             STMT_ERROR(1, "Parse error at %s", Word());
         }
         sciTempMark mark = sciTemporariesMark();
+        ++scNoForwardChain;
         for (;;) {
             Pos p = Save();
             Need();
@@ -774,9 +779,9 @@ void sciReadSwitch(scSymbol* fn) {
             Restore(p);
             sciReadStatement(fn);
         }
+        --scNoForwardChain;
         sciDropTemporaries(mark);
     }
-    --scNoForwardChain;
     scCodePos = chainEnd;
     scCode.length = chainEnd;
     std::memcpy(scRegisterTable, regs, sizeof(regs));
