@@ -195,6 +195,10 @@ const std::vector<Program>& Programs() {
             "struct S { int m() { int later(); { int deep(); return later() + deep(); } } }; "
             "int later() { return 40; } int deep() { return 2; } int t() { S s; return s.m(); }",
             42),
+        Int("StaticLocalInAMemberBody",
+            "struct S { int m() { static int k = 3; k++; return k; } }; int t() { S s; s.m(); return s.m(); "
+            "}",
+            5),
         Real("DoubleResult", "double t() { double d = 1; return d / 8; }", 0.125),
         Real("DoubleParameterArithmetic",
              "double h(double x, int n) { return x * n; } double t() { return h(0.5, 3); }", 1.5),
