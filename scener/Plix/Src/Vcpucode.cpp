@@ -3,6 +3,7 @@
 // committed script space by one compare, and the stack pointer against the stack's size.
 #include "Vcpucode.h"
 
+#include "Arith.h"
 #include "Engine.h"
 #include "HostBinding.h"
 #include "ScriptMemory.h"
@@ -55,6 +56,28 @@ template <class T> constexpr auto MakeBits(uint32_t lo, uint32_t hi) {
         return uint64_t(hi) << 32 | lo;
     else
         return lo;
+}
+
+// OPTIONS bit 0 makes the next division, remainder, shift right or ordering unsigned; taking it
+// clears it.
+inline bool TakeUnsigned(uint32_t* R) {
+    const bool u = R[screg_OPTIONS] & 1;
+    R[screg_OPTIONS] &= ~1u;
+    return u;
+}
+// Quotient and remainder by a divisor that is not zero (the callers report zero first).
+inline uint32_t Quotient(uint32_t* R, uint32_t a, uint32_t b) {
+    int32_t r = 0;
+    scarithDiv(int32_t(a), int32_t(b), TakeUnsigned(R), &r);
+    return uint32_t(r);
+}
+inline uint32_t Remainder(uint32_t* R, uint32_t a, uint32_t b) {
+    int32_t r = 0;
+    scarithMod(int32_t(a), int32_t(b), TakeUnsigned(R), &r);
+    return uint32_t(r);
+}
+inline uint32_t ShiftRight(uint32_t* R, uint32_t a, uint32_t b) {
+    return uint32_t(scarithShr(int32_t(a), int32_t(b), TakeUnsigned(R)));
 }
 
 // Truncation toward zero as the hardware does it: NaN and out-of-range values give INT_MIN.
@@ -185,22 +208,24 @@ enum : uint8_t {
 enum { s_RR, s_RI, s_RMR, s_RMI, s_MRR, s_MIR, s_MRI, s_MII, s_COUNT };
 
 // Integer operations with a case per shape, in case order; JTRUE and JFALSE follow them.
-constexpr uint8_t kBinaryOps[] = {scop_MOV,  scop_ADD,  scop_SUB,  scop_MUL,   scop_AND,   scop_OR,
-                                  scop_XOR,  scop_CMPE, scop_CMPG, scop_CMPL,  scop_CMPNG, scop_CMPNL,
-                                  scop_ANDL, scop_ORL,  scop_SHL,  scop_JTRUE, scop_JFALSE};
+constexpr uint8_t kBinaryOps[] = {scop_MOV,   scop_ADD,   scop_SUB,  scop_MUL,   scop_AND,
+                                  scop_OR,    scop_XOR,   scop_CMPE, scop_CMPG,  scop_CMPL,
+                                  scop_CMPNG, scop_CMPNL, scop_ANDL, scop_ORL,   scop_SHL,
+                                  scop_SHR,   scop_DIV,   scop_MOD,  scop_JTRUE, scop_JFALSE};
 constexpr int BinaryClass(int op, int shape) {
     for (int i = 0; i < int(sizeof(kBinaryOps)); ++i)
         if (kBinaryOps[i] == op) return c_BINARY + i * s_COUNT + shape;
     return c_GENERAL;
 }
 // Double operations with a case per shape (their immediates are 8 bytes); DMOV moves the bits.
-constexpr uint8_t kDoubleOps[] = {scop_DMOV, scop_DADD, scop_DSUB, scop_DMUL, scop_DDIV};
+constexpr uint8_t kDoubleOps[] = {scop_DMOV,  scop_DADD,  scop_DSUB,  scop_DMUL,   scop_DDIV,
+                                  scop_DCMPE, scop_DCMPG, scop_DCMPL, scop_DCMPNG, scop_DCMPNL};
 constexpr int DoubleClass(int op, int shape) {
     for (int i = 0; i < int(sizeof(kDoubleOps)); ++i)
         if (kDoubleOps[i] == op) return c_BINARY + int(sizeof(kBinaryOps) + i) * s_COUNT + shape;
     return c_GENERAL;
 }
-static_assert(DoubleClass(scop_DDIV, s_MII) < 256);
+static_assert(DoubleClass(scop_DCMPNL, s_MII) < 256);
 
 constexpr int ShapeOf(uint32_t lo) {
     const bool m1 = lo & scop2_MEMORY1, m2 = lo & scop2_MEMORY2;
@@ -364,25 +389,27 @@ int Run(Machine& m) {
     const T b = std::bit_cast<T>(MakeBits<T>(lo_, hi_))
 // Words of an operand 2 immediate.
 #define WORDS(T) uint32_t(sizeof(T) / 4)
-#define APPLY(T, expr, immediates)                                                                           \
+// The operands are T, the result S; a true guard leaves the word to the general decoder.
+#define APPLY(T, S, guard, expr, immediates)                                                                 \
     {                                                                                                        \
         [[maybe_unused]] const T a = LdT<T>(p1);                                                             \
-        StT<T>(p1, T(expr));                                                                                 \
+        if (guard) goto step;                                                                                \
+        StT<S>(p1, S(expr));                                                                                 \
         ip += 4 + 4 * (immediates);                                                                          \
         continue;                                                                                            \
     }
-#define SHAPES(classOf, opcode, T, expr)                                                                     \
+#define SHAPES_AS(classOf, opcode, T, S, guard, expr)                                                        \
     case classOf(opcode, s_RR): {                                                                            \
         uint8_t* const p1 = REG1;                                                                            \
         R[screg_IP] = ip + 4;                                                                                \
         const T b = LdT<T>(reinterpret_cast<const uint8_t*>(&R[w >> 24]));                                   \
-        APPLY(T, expr, 0)                                                                                    \
+        APPLY(T, S, guard, expr, 0)                                                                          \
     }                                                                                                        \
     case classOf(opcode, s_RI): {                                                                            \
         uint8_t* const p1 = REG1;                                                                            \
         IMMEDIATE(T, b, 1);                                                                                  \
         R[screg_IP] = ip + 4 + 4 * WORDS(T);                                                                 \
-        APPLY(T, expr, WORDS(T))                                                                             \
+        APPLY(T, S, guard, expr, WORDS(T))                                                                   \
     }                                                                                                        \
     case classOf(opcode, s_RMR): {                                                                           \
         uint8_t* const p1 = REG1;                                                                            \
@@ -390,7 +417,7 @@ int Run(Machine& m) {
         CHECK(a2);                                                                                           \
         R[screg_IP] = ip + 4;                                                                                \
         const T b = LdT<T>(B + a2);                                                                          \
-        APPLY(T, expr, 0)                                                                                    \
+        APPLY(T, S, guard, expr, 0)                                                                          \
     }                                                                                                        \
     case classOf(opcode, s_RMI): {                                                                           \
         uint8_t* const p1 = REG1;                                                                            \
@@ -400,7 +427,7 @@ int Run(Machine& m) {
         CHECK(a2);                                                                                           \
         R[screg_IP] = ip + 8;                                                                                \
         const T b = LdT<T>(B + a2);                                                                          \
-        APPLY(T, expr, 1)                                                                                    \
+        APPLY(T, S, guard, expr, 1)                                                                          \
     }                                                                                                        \
     case classOf(opcode, s_MRR): {                                                                           \
         const uint32_t a1 = R[(w >> 16) & 255] + BASE(K1);                                                   \
@@ -408,7 +435,7 @@ int Run(Machine& m) {
         uint8_t* const p1 = B + a1;                                                                          \
         R[screg_IP] = ip + 4;                                                                                \
         const T b = LdT<T>(reinterpret_cast<const uint8_t*>(&R[w >> 24]));                                   \
-        APPLY(T, expr, 0)                                                                                    \
+        APPLY(T, S, guard, expr, 0)                                                                          \
     }                                                                                                        \
     case classOf(opcode, s_MIR): {                                                                           \
         uint32_t a1;                                                                                         \
@@ -418,7 +445,7 @@ int Run(Machine& m) {
         uint8_t* const p1 = B + a1;                                                                          \
         R[screg_IP] = ip + 8;                                                                                \
         const T b = LdT<T>(reinterpret_cast<const uint8_t*>(&R[w >> 24]));                                   \
-        APPLY(T, expr, 1)                                                                                    \
+        APPLY(T, S, guard, expr, 1)                                                                          \
     }                                                                                                        \
     case classOf(opcode, s_MRI): {                                                                           \
         const uint32_t a1 = R[(w >> 16) & 255] + BASE(K1);                                                   \
@@ -426,7 +453,7 @@ int Run(Machine& m) {
         uint8_t* const p1 = B + a1;                                                                          \
         IMMEDIATE(T, b, 1);                                                                                  \
         R[screg_IP] = ip + 4 + 4 * WORDS(T);                                                                 \
-        APPLY(T, expr, WORDS(T))                                                                             \
+        APPLY(T, S, guard, expr, WORDS(T))                                                                   \
     }                                                                                                        \
     case classOf(opcode, s_MII): {                                                                           \
         uint32_t a1;                                                                                         \
@@ -436,10 +463,14 @@ int Run(Machine& m) {
         uint8_t* const p1 = B + a1;                                                                          \
         IMMEDIATE(T, b, 2);                                                                                  \
         R[screg_IP] = ip + 8 + 4 * WORDS(T);                                                                 \
-        APPLY(T, expr, 1 + WORDS(T))                                                                         \
+        APPLY(T, S, guard, expr, 1 + WORDS(T))                                                               \
     }
-#define BINARY(opcode, expr) SHAPES(BinaryClass, opcode, uint32_t, expr)
-#define DOUBLE(opcode, T, expr) SHAPES(DoubleClass, opcode, T, expr)
+#define BINARY(opcode, expr) SHAPES_AS(BinaryClass, opcode, uint32_t, uint32_t, false, expr)
+// A zero divisor goes to the general decoder, which reports it.
+#define DIVIDING(opcode, expr) SHAPES_AS(BinaryClass, opcode, uint32_t, uint32_t, b == 0, expr)
+#define DOUBLE(opcode, T, expr) SHAPES_AS(DoubleClass, opcode, T, T, false, expr)
+// Double comparisons store a word.
+#define DCOMPARE(opcode, expr) SHAPES_AS(DoubleClass, opcode, double, uint32_t, false, expr)
 // An unsigned-capable comparison: OPTIONS bit 0 makes it unsigned once.
 #define ORDER(cmp) ((R[screg_OPTIONS] & 1) ? (R[screg_OPTIONS] &= ~1u, a cmp b) : (int32_t(a) cmp int32_t(b)))
 // A conditional jump on operand 1 (register or memory) by an immediate or register displacement.
@@ -561,6 +592,9 @@ int Run(Machine& m) {
             BINARY(scop_ANDL, a != 0 && b != 0)
             BINARY(scop_ORL, a != 0 || b != 0)
             BINARY(scop_SHL, a << (b & 31))
+            BINARY(scop_SHR, ShiftRight(R, a, b))
+            DIVIDING(scop_DIV, Quotient(R, a, b))
+            DIVIDING(scop_MOD, Remainder(R, a, b))
             BRANCH(scop_JTRUE, a != 0)
             BRANCH(scop_JFALSE, a == 0)
             DOUBLE(scop_DMOV, uint64_t, b)
@@ -568,6 +602,11 @@ int Run(Machine& m) {
             DOUBLE(scop_DSUB, double, a - b)
             DOUBLE(scop_DMUL, double, a* b)
             DOUBLE(scop_DDIV, double, a / b)
+            DCOMPARE(scop_DCMPE, a == b)
+            DCOMPARE(scop_DCMPG, a > b)
+            DCOMPARE(scop_DCMPL, a < b)
+            DCOMPARE(scop_DCMPNG, a <= b)
+            DCOMPARE(scop_DCMPNL, a >= b)
 
         case c_PUSH: {
             VALUE1(v, next)
@@ -968,16 +1007,7 @@ int sciExecute(scInstance* instance, int slices) {
                 case scop_MOD: {
                     const uint32_t a = Ld(p1), b = Ld(p2);
                     if (b == 0) goto fail_division;
-                    uint32_t r;
-                    if (R[screg_OPTIONS] & 1) {
-                        R[screg_OPTIONS] &= ~1u;
-                        r = op == scop_DIV ? a / b : a % b;
-                    } else if (a == 0x80000000u && b == 0xFFFFFFFFu) {
-                        r = op == scop_DIV ? a : 0;
-                    } else {
-                        r = uint32_t(op == scop_DIV ? int32_t(a) / int32_t(b) : int32_t(a) % int32_t(b));
-                    }
-                    St(p1, r);
+                    St(p1, op == scop_DIV ? Quotient(R, a, b) : Remainder(R, a, b));
                     break;
                 }
                 case scop_CMPE:
@@ -1021,13 +1051,8 @@ int sciExecute(scInstance* instance, int slices) {
                     St(p1, Ld(p1) << (Ld(p2) & 31));
                     break;
                 case scop_SHR: {
-                    const uint32_t a = Ld(p1), s = Ld(p2) & 31;
-                    if (R[screg_OPTIONS] & 1) {
-                        R[screg_OPTIONS] &= ~1u;
-                        St(p1, a >> s);
-                    } else {
-                        St(p1, uint32_t(int32_t(a) >> s));
-                    }
+                    const uint32_t a = Ld(p1), b = Ld(p2);
+                    St(p1, ShiftRight(R, a, b));
                     break;
                 }
                 case scop_JTRUE:

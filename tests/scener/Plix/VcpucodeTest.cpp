@@ -583,6 +583,8 @@ INSTANTIATE_TEST_SUITE_P(Vcpu, VcpuError, testing::ValuesIn(kErrorCases),
 struct ShapeRun {
     uint32_t r0;
     uint32_t options;
+    int error;
+    std::string message;
 };
 
 ShapeRun RunShape(int op, uint32_t x, uint32_t y, bool unsignedOnce, int shape) {
@@ -613,27 +615,68 @@ ShapeRun RunShape(int op, uint32_t x, uint32_t y, bool unsignedOnce, int shape) 
         a.Mov(Reg(0), toRegister ? Reg(3) : Data(8));
     });
     EXPECT_TRUE(b.Create()) << Msg();
-    ShapeRun r{uint32_t(b.Call()), b.R()[screg_OPTIONS]};
-    EXPECT_EQ(scErrorNo, 0) << Msg();
-    return r;
+    const uint32_t r0 = uint32_t(b.Call());
+    return {r0, b.R()[screg_OPTIONS], scErrorNo, Msg()};
 }
 
 TEST(VcpuShapes, EveryShapeAgreesWithTheGeneralDecoder) {
     const int ops[] = {scop_MOV,  scop_ADD,  scop_SUB,   scop_MUL,   scop_DIV, scop_CMPE,
                        scop_CMPG, scop_CMPL, scop_CMPNG, scop_CMPNL, scop_MOD, scop_AND,
                        scop_OR,   scop_XOR,  scop_ANDL,  scop_ORL,   scop_SHL, scop_SHR};
-    const uint32_t pairs[][2] = {{0x80000005u, 3}, {7, 0xFFFFFFFEu}, {0, 33}};
+    const uint32_t pairs[][2] = {{0x80000005u, 3}, {7, 0xFFFFFFFEu}, {0, 33}, {kIntMin, U(-1)}, {U(-7), 2}};
     for (int op : ops)
         for (const auto& p : pairs)
             for (bool unsignedOnce : {false, true}) {
                 const ShapeRun expected = RunShape(op, p[0], p[1], unsignedOnce, 0);
+                EXPECT_EQ(expected.error, 0) << expected.message;
                 for (int shape = 1; shape <= 8; ++shape) {
                     const ShapeRun got = RunShape(op, p[0], p[1], unsignedOnce, shape);
                     EXPECT_EQ(got.r0, expected.r0) << scOpcodes[op].name << " shape " << shape << " " << p[0]
                                                    << ", " << p[1] << " unsigned " << unsignedOnce;
                     EXPECT_EQ(got.options, expected.options) << scOpcodes[op].name << " shape " << shape;
+                    EXPECT_EQ(got.error, 0) << got.message;
                 }
             }
+}
+
+// A zero divisor ends the run with the same text in every shape and leaves OPTIONS as it was.
+TEST(VcpuShapes, DivisionByZeroInEveryShape) {
+    for (int op : {scop_DIV, scop_MOD})
+        for (bool unsignedOnce : {false, true})
+            for (int shape = 0; shape <= 8; ++shape) {
+                const ShapeRun got = RunShape(op, 5, 0, unsignedOnce, shape);
+                EXPECT_EQ(got.error, 101) << scOpcodes[op].name << " shape " << shape;
+                EXPECT_EQ(got.message, "Runtime error  in `Test':division by zero")
+                    << scOpcodes[op].name << " shape " << shape;
+                EXPECT_EQ(got.options & 1, unsignedOnce ? 1u : 0u)
+                    << scOpcodes[op].name << " shape " << shape;
+            }
+}
+
+// The quotient and remainder rules themselves, in a fast shape: truncation toward zero, the
+// remainder taking the dividend's sign, INT_MIN by -1, and the unsigned forms.
+TEST(VcpuShapes, DivisionResults) {
+    struct Case {
+        int op;
+        uint32_t x, y;
+        bool unsignedOnce;
+        uint32_t r;
+    } const cases[] = {
+        {scop_DIV, U(-7), 2, false, U(-3)},         {scop_MOD, U(-7), 2, false, U(-1)},
+        {scop_DIV, 7, U(-2), false, U(-3)},         {scop_MOD, 7, U(-2), false, 1},
+        {scop_DIV, kIntMin, U(-1), false, kIntMin}, {scop_MOD, kIntMin, U(-1), false, 0},
+        {scop_DIV, kIntMin, U(-1), true, 0},        {scop_MOD, kIntMin, U(-1), true, kIntMin},
+        {scop_DIV, U(-7), 2, true, 0x7FFFFFFCu},    {scop_MOD, U(-7), 2, true, 1},
+        {scop_SHR, U(-8), 33, false, U(-4)},        {scop_SHR, U(-8), 33, true, 0x7FFFFFFCu},
+    };
+    for (const Case& c : cases)
+        for (int shape : {1, 2, 8}) {
+            const ShapeRun got = RunShape(c.op, c.x, c.y, c.unsignedOnce, shape);
+            EXPECT_EQ(got.error, 0) << got.message;
+            EXPECT_EQ(got.r0, c.r) << scOpcodes[c.op].name << " " << c.x << ", " << c.y << " unsigned "
+                                   << c.unsignedOnce << " shape " << shape;
+            EXPECT_EQ(got.options & 1, 0u);
+        }
 }
 
 // The same for the double operations: their operands are 8 bytes, immediates two words.
@@ -669,8 +712,9 @@ uint64_t RunDoubleShape(int op, double x, double y, int shape) {
 
 TEST(VcpuShapes, EveryDoubleShapeAgreesWithTheGeneralDecoder) {
     const double nan = std::numeric_limits<double>::quiet_NaN();
-    const double pairs[][2] = {{1.5, -0.25}, {1e300, 1e10}, {0.0, 0.0}, {nan, 2.0}};
-    for (int op : {scop_DMOV, scop_DADD, scop_DSUB, scop_DMUL, scop_DDIV})
+    const double pairs[][2] = {{1.5, -0.25}, {1e300, 1e10}, {0.0, 0.0}, {nan, 2.0}, {-0.0, 0.0}, {2.0, nan}};
+    for (int op : {scop_DMOV, scop_DADD, scop_DSUB, scop_DMUL, scop_DDIV, scop_DCMPE, scop_DCMPG, scop_DCMPL,
+                   scop_DCMPNG, scop_DCMPNL})
         for (const auto& p : pairs) {
             const uint64_t expected = RunDoubleShape(op, p[0], p[1], 0);
             for (int shape = 1; shape <= 8; ++shape)
