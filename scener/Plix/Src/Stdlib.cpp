@@ -122,6 +122,17 @@ bool Read(const scString& s, std::string_view* out) {
         *out = {};
         return true;
     }
+    // Inside the span the committed memory runs 8 bytes past it, so one scan finds the end.
+    if (a - scspace_FIRST < g_scspaceSpan) {
+        const char* text = reinterpret_cast<const char*>(scspaceAt(a));
+        const void* end = std::memchr(text, 0, size_t(scspace_FIRST) + g_scspaceSpan + 8 - a);
+        if (!end) {
+            Fault(a);
+            return false;
+        }
+        *out = std::string_view(text, size_t(static_cast<const char*>(end) - text));
+        return true;
+    }
     const char* text = scspaceString(a);
     if (!text) {
         Fault(a);
@@ -159,6 +170,29 @@ void Replace(scString& s, std::string_view text) {
     if (!a) return;
     uint32_t old = s.cstr;
     s.cstr = a;
+    Release(old);
+}
+
+// Gives the string a new block with a followed by b, built in place, and frees the old one
+// afterwards (a or b may lie in it). The region never moves, so both stay valid across the
+// allocation.
+void Join(scString& s, std::string_view a, std::string_view b) {
+    const size_t n = a.size() + b.size();
+    if (n > 0xFFFFFFF0u) {
+        OutOfMemory();
+        return;
+    }
+    const uint32_t at = scspaceAlloc(uint32_t(n + 2));
+    if (!at) {
+        OutOfMemory();
+        return;
+    }
+    uint8_t* p = scspaceAt(at);
+    if (!a.empty()) std::memcpy(p, a.data(), a.size());
+    if (!b.empty()) std::memcpy(p + a.size(), b.data(), b.size());
+    Owned().insert(at);
+    const uint32_t old = s.cstr;
+    s.cstr = at;
     Release(old);
 }
 
@@ -352,17 +386,14 @@ bool StringEqualText(scString& s, const char* x) {
 void StringAppend(scString& s, scString& x) {
     std::string_view a, b;
     if (!Read(s, &a) || !Read(x, &b)) return;
-    std::string joined(a);
-    joined += b;
-    Replace(s, joined);
+    Join(s, a, b);
 }
 
+// A null text appends nothing (still a new block, as every append makes one).
 void StringAppendText(scString& s, const char* x) {
     std::string_view a;
     if (!Read(s, &a)) return;
-    std::string joined(a);
-    joined += x;
-    Replace(s, joined);
+    Join(s, a, x ? std::string_view(x) : std::string_view());
 }
 
 void StringDel(scString& s, int start, int len) {

@@ -219,6 +219,74 @@ TEST_F(Stdlib, ConcatenationAndAppend) {
         Destroy(x);
 }
 
+// Each += leaves one block of its own with the joined text, a terminator and a spare zero, and
+// frees the old block; a literal the script set as the text stays.
+TEST_F(Stdlib, AppendBlocks) {
+    Space m;
+    uint32_t a = Made(m, "abc"), digits = m.Text("0123456");
+    const size_t blocks = scstdlib::StringBlocks();
+    const uint64_t used = scspaceUsed();
+    std::string expected = "abc";
+    for (int i = 0; i < 6; ++i) {
+        if (i % 2) {
+            Call("string.operator+=", {Imm(a), Imm(a)}, scimp_VOID);
+            expected += expected;
+        } else {
+            Call("string.operator+=(char*)", {Imm(a), Imm(digits)}, scimp_VOID);
+            expected += "0123456";
+        }
+        ASSERT_EQ(TextOf(a), expected);
+        const uint32_t text = Str(a).cstr;
+        uint32_t start = 0, size = 0;
+        ASSERT_TRUE(scspaceBlockOf(text, &start, &size));
+        EXPECT_EQ(start, text);
+        EXPECT_EQ(size, (expected.size() + 2 + 7) & ~size_t(7));
+        EXPECT_EQ(scspaceAt(text)[expected.size() + 1], 0);
+        EXPECT_EQ(scstdlib::StringBlocks(), blocks);
+        EXPECT_EQ(scspaceUsed(), used - 8 + size); // "abc" took one 8-byte block
+    }
+    Destroy(a);
+
+    uint32_t literal = m.Text("lit");
+    uint32_t s = m.String();
+    Str(s).cstr = literal;
+    Call("string.operator+=", {Imm(s), Imm(s)}, scimp_VOID);
+    EXPECT_EQ(TextOf(s), "litlit");
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(scspaceAt(literal))), "lit");
+    EXPECT_EQ(scstdlib::StringBlocks(), blocks);
+    Destroy(s);
+    // Two null strings join to an empty text in a new block.
+    uint32_t n1 = Made(m, nullptr), n2 = Made(m, nullptr);
+    Call("string.operator+=", {Imm(n1), Imm(n2)}, scimp_VOID);
+    EXPECT_NE(Str(n1).cstr, 0u);
+    EXPECT_EQ(TextOf(n1), "");
+    Destroy(n1);
+    Destroy(n2);
+}
+
+// A text that runs unterminated to the end of the committed space is a bad address.
+TEST_F(Stdlib, TextRunningOffTheSpaceIsAnError) {
+    Space m;
+    uint32_t good = Made(m, "abc");
+    const uint32_t last = scspace_FIRST + g_scspaceSpan - 1;
+    uint8_t* tail = scspaceAt(last);
+    uint8_t saved[9];
+    std::memcpy(saved, tail, 9);
+    std::memset(tail, 'x', 9);
+    uint32_t bad = m.String();
+    Str(bad).cstr = last;
+    for (const char* import : {"string.length", "string.operator+="}) {
+        Result r = Call(import, {Imm(bad), Imm(good)}, std::strcmp(import, "string.length") ? scimp_VOID : 0);
+        EXPECT_FALSE(r.ran) << import;
+        EXPECT_NE(r.error.find("invalid memory access at " + std::to_string(last)), std::string::npos)
+            << r.error;
+    }
+    tail[8] = 0; // now it ends in the last committed byte
+    EXPECT_EQ(int(Call("string.length", {Imm(bad)}).r0), 8);
+    std::memcpy(tail, saved, 9);
+    Destroy(good);
+}
+
 TEST_F(Stdlib, Comparisons) {
     Space m;
     uint32_t a = Made(m, "a"), c = Made(m, "c"), a2 = Made(m, "a");
