@@ -203,6 +203,7 @@ enum : uint8_t {
     c_RET,      // packed word starting with RET (the rest is never run)
     c_LEAVERET, // packed word starting with LEAVE, RET
     c_ENTER,    // packed word starting with ENTER, NOP
+    c_MOVMM,    // MOV from memory to memory, neither an import slot (an array element copy)
     c_BINARY,
 };
 enum { s_RR, s_RI, s_RMR, s_RMI, s_MRR, s_MIR, s_MRI, s_MII, s_COUNT };
@@ -254,6 +255,10 @@ constexpr uint8_t Classify(uint32_t lo) {
     if (op == scop_CALLEX && !(lo & (scop2_MEMORY1 | scop2_MEMORY2)) &&
         !((lo >> 8) & (scop2_REGISTER1 | scop2_REGISTER2)))
         return c_CALLEX;
+    if (op == scop_MOV && (lo & scop2_MEMORY1) && (lo & scop2_MEMORY2) &&
+        (((lo >> 8) & scop2_REGISTER1) || ((lo >> 9) & 3)) &&
+        (((lo >> 8) & scop2_REGISTER2) || ((lo >> 13) & 3)))
+        return c_MOVMM;
     if (op >= scop_MOV && op <= scop_FORK) {
         const int shape = ShapeOf(lo);
         if (shape < 0) return c_GENERAL;
@@ -608,6 +613,30 @@ int Run(Machine& m) {
             DCOMPARE(scop_DCMPNG, a <= b)
             DCOMPARE(scop_DCMPNL, a >= b)
 
+        case c_MOVMM: {
+            uint32_t a1, a2, next = ip + 4;
+            if (w & (scop2_REGISTER1 << 8)) {
+                a1 = R[(w >> 16) & 255] + BASE(K1);
+            } else {
+                IMM(a1, 1);
+                a1 += R[kBaseRegister[K1]];
+                next += 4;
+            }
+            CHECK(a1);
+            if (w & (scop2_REGISTER2 << 8)) {
+                a2 = R[w >> 24] + BASE(K2);
+            } else {
+                if (next > codeLimit) goto step;
+                std::memcpy(&a2, code + next, 4);
+                a2 += R[kBaseRegister[K2]];
+                next += 4;
+            }
+            CHECK(a2);
+            R[screg_IP] = next;
+            St(B + a1, Ld(B + a2));
+            ip = next;
+            continue;
+        }
         case c_PUSH: {
             VALUE1(v, next)
             PUSHW(v, step, step);

@@ -598,17 +598,21 @@ ShapeRun RunShape(int op, uint32_t x, uint32_t y, bool unsignedOnce, int shape) 
         a.Mov(Data(12), Imm(y));
         a.Mov(Reg(3), Imm(x));
         if (unsignedOnce) Unsigned(a);
-        // Shape 0 has two memory operands (the general decoder); 1 to 4 write r3, 5 to 8 data + 8.
-        const Opnd shapes[9][2] = {
-            {Data(8), Data(12)},            // memory, memory
-            {Reg(3), Reg(4)},               // register, register
-            {Reg(3), Imm(y)},               // register, immediate
-            {Reg(3), Data(12)},             // register, memory at an immediate
-            {Reg(3), MemR(8, scbase_DATA)}, // register, memory at r8 + data
-            {Data(8), Reg(4)},              // memory at an immediate, register
-            {Data(8), Imm(y)},              // memory at an immediate, immediate
-            {MemR(6), Reg(4)},              // memory at r6, register
-            {MemR(7, scbase_DATA), Imm(y)}, // memory at r7 + data, immediate
+        // Shape 0 has two memory operands (the general decoder, but for MOV); 1 to 4 write r3, 5 to
+        // 11 data + 8.
+        const Opnd shapes[12][2] = {
+            {Data(8), Data(12)},              // memory, memory
+            {Reg(3), Reg(4)},                 // register, register
+            {Reg(3), Imm(y)},                 // register, immediate
+            {Reg(3), Data(12)},               // register, memory at an immediate
+            {Reg(3), MemR(8, scbase_DATA)},   // register, memory at r8 + data
+            {Data(8), Reg(4)},                // memory at an immediate, register
+            {Data(8), Imm(y)},                // memory at an immediate, immediate
+            {MemR(6), Reg(4)},                // memory at r6, register
+            {MemR(7, scbase_DATA), Imm(y)},   // memory at r7 + data, immediate
+            {MemR(6), MemR(8, scbase_DATA)},  // memory at r6, memory at r8 + data
+            {MemR(7, scbase_DATA), Data(12)}, // memory at r7 + data, memory at an immediate
+            {Data(8), MemR(8, scbase_DATA)},  // memory at an immediate, memory at r8 + data
         };
         a.Op2(op, shapes[shape][0], shapes[shape][1]);
         const bool toRegister = shape >= 1 && shape <= 4;
@@ -629,7 +633,10 @@ TEST(VcpuShapes, EveryShapeAgreesWithTheGeneralDecoder) {
             for (bool unsignedOnce : {false, true}) {
                 const ShapeRun expected = RunShape(op, p[0], p[1], unsignedOnce, 0);
                 EXPECT_EQ(expected.error, 0) << expected.message;
-                for (int shape = 1; shape <= 8; ++shape) {
+                if (op == scop_MOV) {
+                    EXPECT_EQ(expected.r0, p[1]);
+                }
+                for (int shape = 1; shape <= 11; ++shape) {
                     const ShapeRun got = RunShape(op, p[0], p[1], unsignedOnce, shape);
                     EXPECT_EQ(got.r0, expected.r0) << scOpcodes[op].name << " shape " << shape << " " << p[0]
                                                    << ", " << p[1] << " unsigned " << unsignedOnce;
@@ -788,6 +795,8 @@ TEST(VcpuShapes, MemoryOperandAtTheEndOfTheSpace) {
         [](Asm& a) { a.Op2(scop_SUB, Reg(0), MemR(5)); },
         [](Asm& a) { a.Op2(scop_JTRUE, MemR(5), Imm(0)); },
         [](Asm& a) { a.Op2(scop_DMOV, Reg(0), MemR(5)); },
+        [](Asm& a) { a.Mov(MemR(5), Data(8)); },
+        [](Asm& a) { a.Mov(Data(8), MemR(5)); },
         [](Asm& a) {
             a.Op1(scop_PUSH, MemR(5));
             a.Op1(scop_POP, Reg(1));
