@@ -1,5 +1,7 @@
 #include "MaterialText.h"
 
+#include "TextWords.h"
+
 #include <charconv>
 #include <sstream>
 #include <vector>
@@ -18,30 +20,7 @@ const char* const kMaterialTextHelp =
     "  transparent yes|no blended, drawn in the transparent pass (default no)\n"
     "  twosided yes|no    back faces not culled (default no)\n";
 
-namespace {
-
-std::vector<std::string> Words(const std::string& line) {
-    std::istringstream in(line);
-    std::vector<std::string> words;
-    std::string w;
-    while (in >> w)
-        words.push_back(w);
-    return words;
-}
-
-bool ParseInt(const std::string& s, int& out) {
-    const char* end = s.data() + s.size();
-    auto r = std::from_chars(s.data(), end, out);
-    return r.ec == std::errc() && r.ptr == end;
-}
-
-bool ParseFloat(const std::string& s, float& out) {
-    const char* end = s.data() + s.size();
-    auto r = std::from_chars(s.data(), end, out);
-    return r.ec == std::errc() && r.ptr == end;
-}
-
-} // namespace
+namespace {} // namespace
 
 bool ParseMaterialText(const std::string& text, const std::string& name, CWMaterialDesc& out,
                        std::string& error) {
@@ -62,7 +41,7 @@ bool ParseMaterialText(const std::string& text, const std::string& name, CWMater
     while (std::getline(in, line)) {
         ++number;
         if (!line.empty() && line.back() == '\r') line.pop_back();
-        const std::vector<std::string> w = Words(line);
+        const std::vector<std::string> w = SplitWords(line);
         if (w.empty() || w[0][0] == '#') continue;
         size_t key = 0;
         while (key < kKeyCount && w[0] != kKeys[key])
@@ -73,7 +52,8 @@ bool ParseMaterialText(const std::string& text, const std::string& name, CWMater
         const size_t args = w.size() - 1;
         switch (key) {
         case 0:
-            if (args != 1 || !ParseInt(w[1], out.nVersion) || (out.nVersion != 1 && out.nVersion != 2))
+            if (args != 1 || !ParseWholeNumber(w[1], out.nVersion) ||
+                (out.nVersion != 1 && out.nVersion != 2))
                 return fail("version must be 1 or 2");
             break;
         case 1:
@@ -83,7 +63,7 @@ bool ParseMaterialText(const std::string& text, const std::string& name, CWMater
             if (args != 3) return fail(w[0] + " needs three numbers 0..255");
             for (int c = 0; c < 3; ++c) {
                 int v = 0;
-                if (!ParseInt(w[size_t(c) + 1], v) || v < 0 || v > 255)
+                if (!ParseWholeNumber(w[size_t(c) + 1], v) || v < 0 || v > 255)
                     return fail(w[0] + " needs three numbers 0..255");
                 colour[c] = uint8_t(v);
             }
@@ -92,7 +72,8 @@ bool ParseMaterialText(const std::string& text, const std::string& name, CWMater
         case 4:
             if (args != 3) return fail("values needs three numbers");
             for (int c = 0; c < 3; ++c)
-                if (!ParseFloat(w[size_t(c) + 1], out.values[c])) return fail("values needs three numbers");
+                if (!ParseWholeNumber(w[size_t(c) + 1], out.values[c]))
+                    return fail("values needs three numbers");
             break;
         case 5:
         case 6:

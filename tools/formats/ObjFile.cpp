@@ -1,5 +1,6 @@
 #include "ObjFile.h"
 
+#include "TextWords.h"
 #include "ToolFile.h"
 
 #include <charconv>
@@ -16,27 +17,6 @@ const char* const kObjTextHelp =
     "corners without vt get u = v = 0. Polygons are split into triangles as fans.\n";
 
 namespace {
-
-std::vector<std::string> Words(const std::string& line) {
-    std::istringstream in(line);
-    std::vector<std::string> words;
-    std::string w;
-    while (in >> w)
-        words.push_back(w);
-    return words;
-}
-
-bool ParseFloat(const std::string& s, float& out) {
-    const char* end = s.data() + s.size();
-    auto r = std::from_chars(s.data(), end, out);
-    return r.ec == std::errc() && r.ptr == end;
-}
-
-bool ParseInt(const std::string& s, int32_t& out) {
-    const char* end = s.data() + s.size();
-    auto r = std::from_chars(s.data(), end, out);
-    return r.ec == std::errc() && r.ptr == end;
-}
 
 // Lines with trailing backslashes joined, carriage returns dropped, comments cut.
 struct LineReader {
@@ -85,7 +65,7 @@ bool ParseMtl(const std::string& text, const std::string& name, std::set<std::st
         return false;
     };
     while (lines.Next(line)) {
-        const std::vector<std::string> w = Words(line);
+        const std::vector<std::string> w = SplitWords(line);
         if (w.empty()) continue;
         if (w[0] == "newmtl") {
             if (w.size() != 2) return fail("newmtl needs one name without blanks");
@@ -105,7 +85,7 @@ bool ParseMtl(const std::string& text, const std::string& name, std::set<std::st
 // An OBJ index: 1-based from the front, negative from the back of what is defined so far.
 bool ResolveIndex(const std::string& s, size_t count, int32_t& out) {
     int32_t i = 0;
-    if (!ParseInt(s, i) || i == 0) return false;
+    if (!ParseWholeNumber(s, i) || i == 0) return false;
     const int64_t index = i > 0 ? int64_t(i) - 1 : int64_t(count) + i;
     if (index < 0 || index >= int64_t(count)) return false;
     out = int32_t(index);
@@ -132,7 +112,7 @@ bool ParseObj(const std::string& text, const std::string& name,
     int normalsState = -1; // -1 undecided, 0 none, 1 all
 
     while (lines.Next(line)) {
-        const std::vector<std::string> w = Words(line);
+        const std::vector<std::string> w = SplitWords(line);
         if (w.empty()) continue;
         const std::string& key = w[0];
         const size_t args = w.size() - 1;
@@ -141,7 +121,7 @@ bool ParseObj(const std::string& text, const std::string& name,
             if (args != 3 && !(key == "v" && args == 4)) return fail(key + " needs three numbers");
             std::array<float, 3> p{};
             for (size_t k = 0; k < 3; ++k)
-                if (!ParseFloat(w[k + 1], p[k])) return fail("\"" + w[k + 1] + "\" is not a number");
+                if (!ParseWholeNumber(w[k + 1], p[k])) return fail("\"" + w[k + 1] + "\" is not a number");
             if (key == "v") {
                 out.positions.push_back(p);
                 out.positionBones.push_back(bone);
@@ -153,7 +133,7 @@ bool ParseObj(const std::string& text, const std::string& name,
             std::array<float, 2> uv{};
             float ignored = 0;
             for (size_t k = 0; k < args; ++k)
-                if (!ParseFloat(w[k + 1], k < 2 ? uv[k] : ignored))
+                if (!ParseWholeNumber(w[k + 1], k < 2 ? uv[k] : ignored))
                     return fail("\"" + w[k + 1] + "\" is not a number");
             out.uvs.push_back(uv);
         } else if (key == "f") {
@@ -219,7 +199,7 @@ bool ParseObj(const std::string& text, const std::string& name,
                 return fail("material \"" + w[1] + "\" is not defined in the material library");
             material = w[1];
         } else if (key == "bone") {
-            if (args != 1 || !ParseInt(w[1], bone) || bone < 0 || bone > kMaxObjBone)
+            if (args != 1 || !ParseWholeNumber(w[1], bone) || bone < 0 || bone > kMaxObjBone)
                 return fail("bone needs a number 0.." + std::to_string(kMaxObjBone));
             if (bone > out.nMaxBone) out.nMaxBone = bone;
         } else {
