@@ -1,4 +1,5 @@
 // Declaration readers: type specifiers, structure and script bodies, declarators, parameter lists,
+#include "Words.h"
 // operator names, the import attribute and import table entries.
 #include "Declare.h"
 
@@ -34,27 +35,7 @@ namespace {
 
 // ---- Words ---------------------------------------------------------------------------------------
 
-struct Pos {
-    int line, col, lineStart;
-};
-
-Pos Save() {
-    return Pos{scSrc->line, scSrc->col, scSrc->lineStart};
-}
-
-void Restore(const Pos& p) {
-    scSrc->line = p.line;
-    scSrc->col = p.col;
-    scSrc->lineStart = p.lineStart;
-}
-
-const char* Word() {
-    return scSrc->lexeme;
-}
-
-bool Is(const char* text) {
-    return std::strcmp(scSrc->lexeme, text) == 0;
-}
+using namespace scwords;
 
 // The next word; the end of the text where one is needed is a syntax error.
 const char* Need() {

@@ -1,4 +1,5 @@
 // Statement compiler: the top level and the statements of function bodies.
+#include "Words.h"
 #include "Statements.h"
 
 #include "Calls.h"
@@ -28,27 +29,7 @@ constexpr int kMaxCases = 1000;
 
 int g_lastPercent = -1;
 
-struct Pos {
-    int line, col, lineStart;
-};
-
-Pos Save() {
-    return Pos{scSrc->line, scSrc->col, scSrc->lineStart};
-}
-
-void Restore(const Pos& p) {
-    scSrc->line = p.line;
-    scSrc->col = p.col;
-    scSrc->lineStart = p.lineStart;
-}
-
-const char* Word() {
-    return scSrc->lexeme;
-}
-
-bool Is(const char* text) {
-    return std::strcmp(scSrc->lexeme, text) == 0;
-}
+using namespace scwords;
 
 const char* Need() {
     if (!lexNext(scSrc)) STMT_ERROR(1, "Parse error");
