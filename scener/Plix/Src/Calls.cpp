@@ -108,6 +108,21 @@ scSymbol* TargetScript(scSymbol* owner) {
     return nullptr;
 }
 
+// Reserves size bytes on the stack and copies the own bytes of v's value to the new stack top.
+void CopyToStack(scValue* v, int32_t own, int32_t size) {
+    scvcpuEmitRegInt(scop_MOV, screg_COPY, own);
+    scvcpuEmitRegInt(scop_SUB, screg_SP, size);
+    scValue dest{};
+    int r = scvalAllocRegister(&dest);
+    scvalMakeRegister(&dest, r);
+    scvcpuEmitRegReg(scop_MOV, r, screg_SP);
+    scvcpuEmitRegReg(scop_ADD, r, screg_STACK);
+    dest.adr.flags = adrABSOLUTE | adrREGISTER;
+    dest.type = v->type;
+    scvcpuEmit(scop_COPY, &dest, v);
+    scvalReleaseRegister(r);
+}
+
 uint32_t StructResultKind(int32_t size) {
     switch (size) {
     case 1:
@@ -456,34 +471,13 @@ void scvalPushParameters(scValue* fnValue, scValue* args, int32_t* bytes, const 
                 if (own == 4 || own == 8) {
                     scvcpuEmit(scop_PUSH, v);
                 } else {
-                    scvcpuEmitRegInt(scop_MOV, screg_COPY, own);
-                    scvcpuEmitRegInt(scop_SUB, screg_SP, size);
-                    scValue dest{};
-                    int r = scvalAllocRegister(&dest);
-                    scvalMakeRegister(&dest, r);
-                    scvcpuEmitRegReg(scop_MOV, r, screg_SP);
-                    scvcpuEmitRegReg(scop_ADD, r, screg_STACK);
-                    dest.adr.flags = adrABSOLUTE | adrREGISTER;
-                    dest.type = v->type;
-                    scvcpuEmit(scop_COPY, &dest, v);
-                    scvalReleaseRegister(r);
+                    CopyToStack(v, own, size);
                 }
             }
         } else if (scvalSizeOf(v) <= 4 || scvalSizeOf(v) == 8) {
             scvcpuEmit(scop_PUSH, v);
         } else {
-            int32_t own = scvalSizeOf(v);
-            scvcpuEmitRegInt(scop_MOV, screg_COPY, own);
-            scvcpuEmitRegInt(scop_SUB, screg_SP, size);
-            scValue dest{};
-            int r = scvalAllocRegister(&dest);
-            scvalMakeRegister(&dest, r);
-            scvcpuEmitRegReg(scop_MOV, r, screg_SP);
-            scvcpuEmitRegReg(scop_ADD, r, screg_STACK);
-            dest.adr.flags = adrABSOLUTE | adrREGISTER;
-            dest.type = v->type;
-            scvcpuEmit(scop_COPY, &dest, v);
-            scvalReleaseRegister(r);
+            CopyToStack(v, scvalSizeOf(v), size);
         }
         count += size;
         g_stackExtra += size;
