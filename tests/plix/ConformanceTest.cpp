@@ -21,6 +21,10 @@ struct Program {
     const char* message = nullptr;
     int line = 0;
 };
+// Test listings show the case's name, not its bytes.
+void PrintTo(const Program& c, std::ostream* os) {
+    *os << c.name;
+}
 
 Program Int(const char* name, const char* source, int32_t value, std::vector<uint32_t> args = {}) {
     return Program{name, source, std::move(args), kInt, value};

@@ -13,6 +13,10 @@ struct RunCase {
     const char* var;
     int32_t expected;
 };
+// Test listings show the case's code, not its bytes.
+void PrintTo(const RunCase& c, std::ostream* os) {
+    *os << c.code;
+}
 
 class ExprRun : public ExprHarness, public ::testing::WithParamInterface<RunCase> {};
 
@@ -150,6 +154,10 @@ struct ErrorCase {
     int errorClass;
     const char* message;
 };
+// Test listings show the case's code, not its bytes.
+void PrintTo(const ErrorCase& c, std::ostream* os) {
+    *os << c.code;
+}
 
 class ExprError : public ExprHarness, public ::testing::WithParamInterface<ErrorCase> {};
 
@@ -219,6 +227,10 @@ struct ShapeCase {
     int opcode;
     int count;
 };
+// Test listings show the case's code, not its bytes.
+void PrintTo(const ShapeCase& c, std::ostream* os) {
+    *os << c.code;
+}
 
 class ExprShape : public ExprHarness, public ::testing::WithParamInterface<ShapeCase> {};
 

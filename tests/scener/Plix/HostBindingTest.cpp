@@ -180,6 +180,10 @@ struct ArgCase {
     std::function<void(Asm&, Image&)> build;
     uint32_t r0;
 };
+// Test listings show the case's name, not its bytes.
+void PrintTo(const ArgCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class BindArgs : public HostBinding, public testing::WithParamInterface<ArgCase> {};
 

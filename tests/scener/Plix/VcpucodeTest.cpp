@@ -23,6 +23,10 @@ struct IntCase {
     std::function<void(Asm&, Image&)> build;
     uint32_t r0;
 };
+// Test listings show the case's name, not its bytes.
+void PrintTo(const IntCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class OpcodeInt : public testing::TestWithParam<IntCase> {};
 
@@ -423,6 +427,10 @@ struct DoubleCase {
     std::function<void(Asm&, Image&)> build;
     double r0;
 };
+// Test listings show the case's name, not its bytes.
+void PrintTo(const DoubleCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class OpcodeDouble : public testing::TestWithParam<DoubleCase> {};
 
@@ -502,6 +510,10 @@ struct ErrorCase {
     std::function<void(Asm&, Image&)> build;
     std::string message; // after "Runtime error  in `Test':"
 };
+// Test listings show the case's name, not its bytes.
+void PrintTo(const ErrorCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class VcpuError : public testing::TestWithParam<ErrorCase> {};
 
