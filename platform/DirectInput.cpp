@@ -7,6 +7,8 @@ namespace {
 struct InputState {
     uint8_t keys[256];
     int32_t nMouseX, nMouseY, nLButton, nRButton, nMButton;
+    // A press since the last poll, kept after its release so that the next poll still sees it.
+    bool bLPressed, bRPressed;
 };
 
 // The layer's own cells, used until the script host installs its own.
@@ -59,8 +61,14 @@ void InputMouseMotion(int dx, int dy) {
 }
 
 void InputMouseButton(int button, bool bDown) {
-    if (button == 0) g_Pending.nLButton = bDown ? 1 : 0;
-    if (button == 1) g_Pending.nRButton = bDown ? 1 : 0;
+    if (button == 0) {
+        g_Pending.nLButton = bDown ? 1 : 0;
+        g_Pending.bLPressed |= bDown;
+    }
+    if (button == 1) {
+        g_Pending.nRButton = bDown ? 1 : 0;
+        g_Pending.bRPressed |= bDown;
+    }
 }
 
 void InputReset() {
@@ -89,7 +97,9 @@ void PollDirectInput() {
     std::memcpy(c.pKeys, g_Pending.keys, 256);
     *c.pMouseX = g_Pending.nMouseX;
     *c.pMouseY = g_Pending.nMouseY;
-    *c.pLButton = g_Pending.nLButton;
-    *c.pRButton = g_Pending.nRButton;
+    // A click shorter than a frame still shows as pressed once; the poll after shows it released.
+    *c.pLButton = g_Pending.nLButton | int32_t(g_Pending.bLPressed);
+    *c.pRButton = g_Pending.nRButton | int32_t(g_Pending.bRPressed);
+    g_Pending.bLPressed = g_Pending.bRPressed = false;
     g_Pending.nMouseX = g_Pending.nMouseY = 0;
 }

@@ -28,6 +28,7 @@ void InputReset();
 // Creates the devices (releasing an earlier set first); true when input is ready.
 bool InitDirectInput();
 void ReleaseDirectInput();
-// Copies the gathered state into the cells; nothing while input is not ready.
+// Copies the gathered state into the cells; nothing while input is not ready. A button pressed
+// since the last poll reads as down even when it was released again before this poll.
 void PollDirectInput();
 bool IsInputReady();

@@ -153,27 +153,29 @@ vec3_t CWBone::GetRotationEuler() const {
 
 void CWBone::CalcMatrices(int32_t recompute, const CWBone* pBones, int32_t nCount) {
     std::memcpy(m_mModelView.m, MatrixStack().Top(CWMatrixStack::MODELVIEW), sizeof m_mModelView.m);
-    if (recompute == 1) {
-        CWMatrix r;
-        QuatToMatrix(rotation, r);
-        // S x R: the scale acts after the rotation, along the parent's axes.
-        const float s[3] = {scale.x, scale.y, scale.z};
-        CWMatrix w;
-        for (int c = 0; c < 3; ++c)
-            for (int row = 0; row < 3; ++row)
-                w.m[c * 4 + row] = s[row] * r.m[c * 4 + row];
-        w.m[12] = position.x;
-        w.m[13] = position.y;
-        w.m[14] = position.z;
-        m_mWorld = w;
-        if (parent_bone_id != -1 && pBones && parent_bone_id >= 0 && parent_bone_id < nCount)
-            m_mWorld = MatrixMultiply(pBones[parent_bone_id].m_mWorld, m_mWorld);
-        const float* W = m_mWorld.m;
-        m_vBBoxExtent.x = std::fabs(W[0] * bbox.x) + std::fabs(W[4] * bbox.y) + std::fabs(W[8] * bbox.z);
-        m_vBBoxExtent.y = std::fabs(W[1] * bbox.x) + std::fabs(W[5] * bbox.y) + std::fabs(W[9] * bbox.z);
-        m_vBBoxExtent.z = std::fabs(W[2] * bbox.x) + std::fabs(W[6] * bbox.y) + std::fabs(W[10] * bbox.z);
-    }
+    if (recompute == 1) CalcWorld(pBones, nCount);
     m_mModelView = MatrixMultiply(m_mModelView, m_mWorld);
+}
+
+void CWBone::CalcWorld(const CWBone* pBones, int32_t nCount) {
+    CWMatrix r;
+    QuatToMatrix(rotation, r);
+    // S x R: the scale acts after the rotation, along the parent's axes.
+    const float s[3] = {scale.x, scale.y, scale.z};
+    CWMatrix w;
+    for (int c = 0; c < 3; ++c)
+        for (int row = 0; row < 3; ++row)
+            w.m[c * 4 + row] = s[row] * r.m[c * 4 + row];
+    w.m[12] = position.x;
+    w.m[13] = position.y;
+    w.m[14] = position.z;
+    m_mWorld = w;
+    if (parent_bone_id != -1 && pBones && parent_bone_id >= 0 && parent_bone_id < nCount)
+        m_mWorld = MatrixMultiply(pBones[parent_bone_id].m_mWorld, m_mWorld);
+    const float* W = m_mWorld.m;
+    m_vBBoxExtent.x = std::fabs(W[0] * bbox.x) + std::fabs(W[4] * bbox.y) + std::fabs(W[8] * bbox.z);
+    m_vBBoxExtent.y = std::fabs(W[1] * bbox.x) + std::fabs(W[5] * bbox.y) + std::fabs(W[9] * bbox.z);
+    m_vBBoxExtent.z = std::fabs(W[2] * bbox.x) + std::fabs(W[6] * bbox.y) + std::fabs(W[10] * bbox.z);
 }
 
 void CWBone::ReadXML(const CWXmlNode* element) {

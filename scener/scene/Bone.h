@@ -61,6 +61,8 @@ struct CWBone {
     // recompute 1 also m_mWorld (parent's world as it stands in pBones) and m_vBBoxExtent. A parent
     // index outside pBones[0 .. nCount - 1] counts as none.
     void CalcMatrices(int32_t recompute, const CWBone* pBones, int32_t nCount);
+    // m_mWorld and m_vBBoxExtent alone, from the bone as it stands (no drawing state involved).
+    void CalcWorld(const CWBone* pBones, int32_t nCount);
 
     void ReadXML(const CWXmlNode* element);
     CWString GetXML() const;

@@ -114,6 +114,11 @@ void CWBoneObject::Update(int32_t time) {
     if (bAttached) stack.Pop();
 }
 
+void CWBoneObject::CalcWorldMatrices() {
+    for (int32_t i = 0; i < m_nBoneCount; ++i)
+        m_pBones[i].CalcWorld(m_pBones, m_nBoneCount);
+}
+
 void CWBoneObject::Attach(LINK* p_link) {
     AppendLink(p_link, this, "GAME_OBJECT.Attach");
 }

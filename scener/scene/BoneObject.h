@@ -21,6 +21,9 @@ class CWBoneObject : public LINK {
     // The chain behind the object only: a bone object's controllers get no render call.
     void Render(int32_t time) override;
     void Update(int32_t time) override;
+    // The bones' world matrices as the bones stand now, as Update computes them, without drawing
+    // state: for picking before the object was first updated or while it is not drawn.
+    void CalcWorldMatrices();
 
     // The position element of a scene file: bones and controllers.
     void ReadXML(const CWXmlNode* element);

@@ -262,6 +262,9 @@ void CWPicker::PickObject(bool post) {
         if (!obj || !obj->m_bSelectable) continue;
         const CWBone* b = obj->GetBone(0);
         if (!b) continue;
+        // Where the object stands now: the interface pass does not update objects off the screen,
+        // so their last matrices may show them where they were drawn before.
+        obj->CalcWorldMatrices();
         // The box is not rotated.
         const vec3_t c = TransformPoint(b->center, b->m_mWorld);
         if (!(c.x - b->bbox.x <= cursor.x && cursor.x <= c.x + b->bbox.x && c.y - b->bbox.y <= cursor.y &&
@@ -280,8 +283,8 @@ void CWPicker::PickObject(bool post) {
     GAME_OBJECT* const pPicked = s.m_pPicked;
     PostTo(s, pPicked, EM_MOUSEOVER, &hit);
     if (pPicked != pPrevious) {
-        PostTo(s, pPrevious, EM_KILLFOCUS);
-        PostTo(s, pPicked, EM_SETFOCUS);
+        PostTo(s, pPrevious, EM_KILLFOCUS, &hit);
+        PostTo(s, pPicked, EM_SETFOCUS, &hit);
     }
 }
 

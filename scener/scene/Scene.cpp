@@ -50,10 +50,13 @@ SCENE::~SCENE() {
 }
 
 int32_t SCENE::AddObject(CWArray<GAME_OBJECT*>& list, GAME_OBJECT* obj) {
+    // Picking runs before the first scene pass updates the object: it must see it where it is.
+    if (obj) obj->CalcWorldMatrices();
     return list.Add(obj);
 }
 
 int32_t SCENE::InsertObjectByDepth(CWArray<GAME_OBJECT*>& list, GAME_OBJECT* obj) {
+    if (obj) obj->CalcWorldMatrices();
     const float z = DepthOf(obj);
     const int32_t n = list.GetCount();
     int32_t at = n;

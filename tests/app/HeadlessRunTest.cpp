@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -45,6 +46,17 @@ std::string ReadAll(const std::string& path) {
     std::stringstream s;
     s << f.rdbuf();
     return s.str();
+}
+
+// The lparam and rparam of a traced message, read as the float bits they carry.
+bool TracedPoint(const std::string& line, float& x, float& y) {
+    int32_t l = 0, r = 0;
+    const size_t at = line.find("lparam ");
+    if (at == std::string::npos || std::sscanf(line.c_str() + at, "lparam %d rparam %d", &l, &r) != 2)
+        return false;
+    std::memcpy(&x, &l, sizeof x);
+    std::memcpy(&y, &r, sizeof y);
+    return true;
 }
 
 size_t CountOf(const std::string& text, const std::string& what) {
@@ -155,15 +167,47 @@ TEST_F(HeadlessRunTest, AReplayedClickOnTheCrateDeliversItsMessagesInOrder) {
             crate.push_back(line.substr(line.find("message")));
     // The release 100 ms after the press passes the guard; the press 20 ms after it does not.
     const std::vector<std::string> expected = {
-        "message 3 to 'crate' lparam 0 rparam 0",  // EM_CREATE
-        "message 10 to 'crate' lparam 0 rparam 0", // EM_SETFOCUS
-        "message 8 to 'crate' lparam 0 rparam 0",  // EM_LBUTTONDOWN
-        "message 9 to 'crate' lparam 0 rparam 0",  // EM_LBUTTONUP
-        "message 11 to 'crate' lparam 0 rparam 0", // EM_KILLFOCUS
+        "message 3 to 'crate'",  // EM_CREATE
+        "message 10 to 'crate'", // EM_SETFOCUS
+        "message 8 to 'crate'",  // EM_LBUTTONDOWN
+        "message 9 to 'crate'",  // EM_LBUTTONUP
+        "message 11 to 'crate'", // EM_KILLFOCUS
     };
-    EXPECT_EQ(crate, expected) << ReadAll(trace);
+    std::vector<std::string> heads;
+    for (const std::string& line : crate)
+        heads.push_back(line.substr(0, line.find(" lparam")));
+    EXPECT_EQ(heads, expected) << ReadAll(trace);
+    // The focus messages carry the picked point (x and y as float bits): on the crate, which
+    // stands at x -160 and is a metre high; then where nothing was hit, far beyond the floor.
+    ASSERT_EQ(crate.size(), expected.size());
+    float x = 0, y = 0;
+    ASSERT_TRUE(TracedPoint(crate[1], x, y)) << crate[1];
+    EXPECT_GT(x, -230.0f);
+    EXPECT_LT(x, -90.0f);
+    EXPECT_GT(y, 0.0f);
+    EXPECT_LT(y, 110.0f);
+    ASSERT_TRUE(TracedPoint(crate[4], x, y)) << crate[4];
+    EXPECT_GT(std::fabs(x) + std::fabs(y), 100000.0f);
+    for (size_t i : {0u, 2u, 3u})
+        EXPECT_NE(crate[i].find("lparam 0 rparam 0"), std::string::npos) << crate[i];
     EXPECT_NE(ReadAll(trace).find("frame 1: message 2 to 'crate'"), std::string::npos)
         << "mouse-over each frame";
+}
+
+// The first frames after the load, before any scene pass has placed the objects: the pointer rests
+// on the floor between the crate and the pillar, where neither stands, so neither is picked.
+TEST_F(HeadlessRunTest, TheFirstFrameAfterTheLoadPicksOnlyWhatIsUnderThePointer) {
+    std::ofstream(m_strDir + "/input.txt") << "0 mousemove 512 420\n";
+    const std::string demo = std::string(WENDLOCH_SOURCE_DIR) + "/demo", trace = m_strDir + "/trace.txt";
+    ASSERT_EQ(
+        RunHeadless({"--data", demo, "--frames", "3", "--input", m_strDir + "/input.txt", "--trace"}, trace),
+        0);
+    const std::string text = ReadAll(trace);
+    for (const char* object : {"crate", "pillar"})
+        for (const char* id : {"2", "10", "11"})
+            EXPECT_EQ(CountOf(text, std::string("message ") + id + " to '" + object + "'"), 0u)
+                << object << " " << id << "\n"
+                << text;
 }
 
 TEST_F(HeadlessRunTest, BadArgumentsAndInputAreRefused) {

@@ -82,3 +82,37 @@ TEST_F(DirectInputTest, PollWritesIntoInstalledCells) {
     // Cells left null keep the layer's own storage.
     EXPECT_NE(GetInputCells().pMouseY, nullptr);
 }
+
+// A click shorter than a frame: pressed and released between two polls.
+TEST_F(DirectInputTest, APressReleasedBeforeThePollIsStillReportedOnce) {
+    const CWInputCells& c = GetInputCells();
+    struct {
+        int button;
+        int32_t* cell;
+    } const buttons[] = {{0, c.pLButton}, {1, c.pRButton}};
+    for (const auto& b : buttons) {
+        SCOPED_TRACE(b.button);
+        InputMouseButton(b.button, true);
+        InputMouseButton(b.button, false);
+        PollDirectInput();
+        EXPECT_EQ(*b.cell, 1);
+        PollDirectInput();
+        EXPECT_EQ(*b.cell, 0);
+        // Two clicks within one frame are one press; a release alone latches nothing.
+        InputMouseButton(b.button, true);
+        InputMouseButton(b.button, false);
+        InputMouseButton(b.button, true);
+        InputMouseButton(b.button, false);
+        PollDirectInput();
+        EXPECT_EQ(*b.cell, 1);
+        InputMouseButton(b.button, false);
+        PollDirectInput();
+        EXPECT_EQ(*b.cell, 0);
+        // Forgotten with everything else held.
+        InputMouseButton(b.button, true);
+        InputMouseButton(b.button, false);
+        InputReset();
+        PollDirectInput();
+        EXPECT_EQ(*b.cell, 0);
+    }
+}

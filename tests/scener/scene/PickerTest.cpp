@@ -444,3 +444,94 @@ TEST_F(PickerTest, AnObjectThatDiesIsNoLongerPicked) {
     m_Picker.ProcessMouse();
     EXPECT_EQ(Queue(), "");
 }
+
+// Picking sees objects where they stand at the moment, whatever the scene pass last computed: an
+// interface object moved while the interface pass skips it (off the screen), one that never was on
+// the screen, and objects that entered the scene and were never updated (the first frame after a
+// load).
+TEST_F(PickerTest, PickingSeesWhereObjectsStandNow) {
+    struct Case {
+        const char* what;
+        int list;               // 1 dynamic, 2 interface
+        vec3_t at;              // bone 0's position when it enters the scene
+        bool bUpdated;          // the scene pass updated it there
+        vec3_t movedTo;         // then a script moves it here (no pass since)
+        int32_t mouseX, mouseY; // client pixels, y from the bottom
+        bool bPicked;
+    } const cases[] = {
+        {"a window under the cursor", 2, {462, 334, 5}, true, {462, 334, 5}, 512, 384, true},
+        {"moved off the screen: not where it was drawn",
+         2,
+         {462, 334, 5},
+         true,
+         {-5000, 334, 5},
+         512,
+         384,
+         false},
+        {"moved under the cursor while off the screen",
+         2,
+         {-5000, 334, 5},
+         false,
+         {462, 334, 5},
+         512,
+         384,
+         true},
+        {"starting off the screen: not at the top-left corner",
+         2,
+         {3000, 3000, 5},
+         false,
+         {3000, 3000, 5},
+         10,
+         758,
+         false},
+        {"a box entered and not yet updated, under the cursor",
+         1,
+         {0, 0, -10},
+         false,
+         {0, 0, -10},
+         512,
+         384,
+         true},
+        {"a box entered and not yet updated, beside the cursor",
+         1,
+         {30, 0, -10},
+         false,
+         {30, 0, -10},
+         512,
+         384,
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TestObject* o = new TestObject("o", c.at, c.list == 2 ? vec3_t(50, 50, 0) : vec3_t(1, 1, 1));
+        if (c.list == 2) o->m_pBones[0].center = vec3_t(50, 50, 0);
+        o->m_bSelectable = true;
+        Scene().Add(o, c.list);
+        if (c.bUpdated) o->Update(0);
+        o->m_pBones[0].position = c.movedTo;
+        m_Picker.SetMouse(c.mouseX, c.mouseY);
+        m_Picker.CalcPickRay(c.mouseX, c.mouseY);
+        m_Picker.PickObject(false);
+        EXPECT_EQ(Scene().m_pPicked == o, c.bPicked);
+        Scene().RemoveObject(o);
+    }
+}
+
+// Focus messages carry the picked point as the mouse-over does.
+TEST_F(PickerTest, FocusMessagesCarryThePickedPoint) {
+    GAME_OBJECT* a = Add3D(0, "a", {0, 0, -10});
+    m_Picker.ProcessMouse();
+    ASSERT_EQ(Queue(), "2>a 10>a");
+    const message& focus = Scene().GetQueued(1).msg;
+    EXPECT_FLOAT_EQ(std::bit_cast<float>(focus.lparam), 0);
+    EXPECT_FLOAT_EQ(std::bit_cast<float>(focus.rparam), 0);
+    EXPECT_FLOAT_EQ(std::bit_cast<float>(focus.i[0]), -9);
+    ClearQueue();
+    // Off the box: the point where nothing was hit goes with the loss of focus.
+    a->m_bSelectable = false;
+    m_Picker.ProcessMouse();
+    ASSERT_EQ(Queue(), "11>a");
+    const message& lost = Scene().GetQueued(0).msg;
+    EXPECT_FLOAT_EQ(std::bit_cast<float>(lost.i[0]),
+                    m_Picker.m_vRayOrigin.z + m_Picker.RayDirection().z * CWPicker::kNoHitDistance);
+}
