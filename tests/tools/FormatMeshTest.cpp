@@ -293,7 +293,10 @@ TEST_F(FormatMeshTest, BadInputsFailWithOneLine) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.says);
         Outcome r = Obj2meat(c.obj, c.args, "m/bad.meat");
-        EXPECT_EQ(r.exitCode, 1);
+        // Bad arguments exit 2 and name the usage; bad input exits 1.
+        const bool bArgument = !c.args.empty();
+        EXPECT_EQ(r.exitCode, bArgument ? 2 : 1);
+        EXPECT_EQ(r.err.find("usage: obj2meat") != std::string::npos, bArgument) << r.err;
         EXPECT_TRUE(r.OneLine()) << r.err;
         EXPECT_EQ(r.err.rfind("obj2meat: ", 0), 0u) << r.err;
         EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;

@@ -178,20 +178,25 @@ TEST_F(FormatTextureTest, GrayPictureBecomesEqualChannels) {
 
 TEST_F(FormatTextureTest, BadInputsFailWithOneLine) {
     WriteText(m_dir.Path() / "fake.png", "not a png at all");
-    const std::vector<std::vector<std::string>> cases = {
-        {"missing.png", "out.tga"},
-        {"fake.png", "out.tga"},
-        {"in.png", "out.bmp"},
-        {"in.png"},
-        {"--quality", "0", "in.png", "out.jpg"},
-        {"--bogus", "in.png", "o.tga"},
-        {"in.png", "no-folder/out.tga"},
-        {"in.png", "a_texture_name_of_thirty_two_chr.tga"},
+    // Bad arguments exit 2 and name the usage; bad input exits 1.
+    const struct {
+        std::vector<std::string> args;
+        int exitCode;
+    } cases[] = {
+        {{"missing.png", "out.tga"}, 1},
+        {{"fake.png", "out.tga"}, 1},
+        {{"in.png", "out.bmp"}, 2},
+        {{"in.png"}, 2},
+        {{"--quality", "0", "in.png", "out.jpg"}, 2},
+        {{"--bogus", "in.png", "o.tga"}, 2},
+        {{"in.png", "no-folder/out.tga"}, 1},
+        {{"in.png", "a_texture_name_of_thirty_two_chr.tga"}, 1},
     };
-    for (const auto& args : cases) {
-        SCOPED_TRACE(args.back());
-        Outcome r = Texconv(args);
-        EXPECT_EQ(r.exitCode, 1);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args.back());
+        Outcome r = Texconv(c.args);
+        EXPECT_EQ(r.exitCode, c.exitCode);
+        EXPECT_EQ(r.err.find("usage: texconv") != std::string::npos, c.exitCode == 2) << r.err;
         EXPECT_TRUE(r.OneLine()) << r.err;
         EXPECT_EQ(r.err.rfind("texconv: ", 0), 0u) << r.err;
     }

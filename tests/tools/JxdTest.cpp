@@ -153,11 +153,10 @@ TEST_F(JxdTest, ProblemsPrintOneLineAndExitWithOne) {
     };
     for (const Case& c : cases) {
         Outcome r = Jxd(c.args);
-        EXPECT_EQ(r.exitCode, 1) << c.message;
+        // A bad command line exits 2, a failing pack 1; either says so in one line.
+        EXPECT_EQ(r.exitCode, c.message == "usage" ? 2 : 1) << c.message;
         EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
-        if (c.message != "usage") {
-            EXPECT_EQ(Lines(r.err), 1u) << r.err;
-        }
+        EXPECT_EQ(Lines(r.err), 1u) << r.err;
         EXPECT_EQ(r.out, "") << c.message;
     }
     EXPECT_FALSE(fs::exists(dir / "new.jxd"));

@@ -7,6 +7,7 @@
 #include "Log.h"
 #include "PngWriter.h"
 #include "Shell.h"
+#include "ToolUsage.h"
 
 #include <SDL2/SDL.h>
 #include <climits>
@@ -36,10 +37,25 @@ void HeadlessLocalTime(std::tm& out) {
     out.tm_yday = 166;
 }
 
-int Usage() {
-    fprintf(stderr, "usage: wendloch-headless --data DIR --frames N [--input FILE] [--screenshot OUT.png] "
-                    "[--frame-ms MS] [--log] [--trace]\n");
-    return 2;
+const char kUsage[] = "wendloch-headless --data DIR --frames N [--input FILE] [--screenshot OUT.png] "
+                      "[--frame-ms MS] [--log] [--trace]";
+
+const char kHelp[] =
+    "Runs the game without a display or sound card on the location in DIR (its start.XML), for\n"
+    "tests and for authors: the same frames and files every run.\n"
+    "  --data DIR          the location's folder: the working folder and the first resource folder\n"
+    "  --frames N          frames to run (N >= 1); the clock advances a fixed step per frame\n"
+    "  --input FILE        scripted input, one event a line (FRAME is the frame it arrives in):\n"
+    "                        FRAME mousemove X Y   (window pixel, origin top-left)\n"
+    "                        FRAME lbutton down|up, FRAME rbutton down|up\n"
+    "                        FRAME key DIK_NAME down|up\n"
+    "  --screenshot OUT    the last frame's picture as a PNG\n"
+    "  --frame-ms MS       the clock's step per frame (default 20)\n"
+    "  --log               the engine's log texts on stderr (scene loading, scripts, errors)\n"
+    "  --trace             every message the scene delivers on stderr, with its frame\n";
+
+int Usage(const std::string& problem) {
+    return UsageError("wendloch-headless", problem, kUsage);
 }
 
 bool ParseCount(const char* s, int& out, int min) {
@@ -66,24 +82,28 @@ int main(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
         bool hasValue = i + 1 < argc;
-        if (a == "--data" && hasValue)
+        if (IsHelpArgument(argv[i]))
+            return PrintHelp(kUsage, kHelp);
+        else if (a == "--data" && hasValue)
             data = argv[++i];
         else if (a == "--frames" && hasValue) {
-            if (!ParseCount(argv[++i], frames, 1)) return Usage();
+            if (!ParseCount(argv[++i], frames, 1)) return Usage("--frames needs a number of 1 or more");
         } else if (a == "--input" && hasValue)
             input = argv[++i];
         else if (a == "--screenshot" && hasValue)
             screenshot = argv[++i];
         else if (a == "--frame-ms" && hasValue) {
-            if (!ParseCount(argv[++i], frameMs, 0)) return Usage();
+            if (!ParseCount(argv[++i], frameMs, 0)) return Usage("--frame-ms needs a number of 0 or more");
         } else if (a == "--log")
             bLog = true;
         else if (a == "--trace")
             bTrace = true;
         else
-            return Usage();
+            return Usage(
+                (a.rfind("--", 0) == 0 ? "unknown option or missing value: " : "unexpected argument: ") + a);
     }
-    if (data.empty() || frames < 1) return Usage();
+    if (data.empty()) return Usage("--data is missing");
+    if (frames < 1) return Usage("--frames is missing");
 
     std::vector<CWHeadlessEvent> events;
     if (!input.empty()) {

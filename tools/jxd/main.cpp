@@ -4,6 +4,7 @@
 #include "Log.h"
 #include "PackFile.h"
 #include "PackWriter.h"
+#include "ToolUsage.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -18,18 +19,25 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const char kUsage[] = "usage: jxd create OUT.jxd [--compress] [-C DIR] FILE...\n"
-                      "       jxd list PACK\n"
-                      "       jxd extract PACK NAME [-o FILE]\n";
+const char kUsage[] =
+    "jxd create OUT.jxd [--compress] [-C DIR] FILE... | jxd list PACK | jxd extract PACK NAME [-o FILE]";
+
+const char kHelp[] = "Makes, lists and unpacks pack archives.\n"
+                     "  jxd create OUT.jxd [--compress] [-C DIR] FILE...\n"
+                     "      packs the files (named relative to DIR, default the working folder); entry\n"
+                     "      names are lower-cased with \\ between folders; --compress deflates them\n"
+                     "  jxd list PACK\n"
+                     "      one line per entry: name, stored size, size, zlib or stored\n"
+                     "  jxd extract PACK NAME [-o FILE]\n"
+                     "      writes the entry to FILE or to stdout\n";
 
 int Fail(const std::string& message) {
     std::fprintf(stderr, "jxd: %s\n", message.c_str());
     return 1;
 }
 
-int Usage() {
-    std::fputs(kUsage, stderr);
-    return 1;
+int Usage(const std::string& problem) {
+    return UsageError("jxd", problem, kUsage);
 }
 
 bool ReadWholeFile(const fs::path& path, std::vector<uint8_t>& out) {
@@ -54,7 +62,7 @@ bool EntryName(const fs::path& dir, const std::string& file, std::string& name) 
 }
 
 int Create(int argc, char** argv) {
-    if (argc < 1) return Usage();
+    if (argc < 1) return Usage("create needs an output file");
     const char* out = argv[0];
     bool compress = false;
     fs::path dir = ".";
@@ -63,13 +71,13 @@ int Create(int argc, char** argv) {
         if (std::strcmp(argv[i], "--compress") == 0) {
             compress = true;
         } else if (std::strcmp(argv[i], "-C") == 0) {
-            if (++i >= argc) return Usage();
+            if (++i >= argc) return Usage("-C needs a folder");
             dir = argv[i];
         } else {
             files.push_back(argv[i]);
         }
     }
-    if (files.empty()) return Usage();
+    if (files.empty()) return Usage("create needs files to pack");
 
     CWPackWriter writer;
     for (const std::string& file : files) {
@@ -101,7 +109,7 @@ bool OpenPack(const char* path, CWPackFile& pack, std::string& problem) {
 }
 
 int List(int argc, char** argv) {
-    if (argc != 1) return Usage();
+    if (argc != 1) return Usage("list needs one pack");
     CWPackFile pack;
     std::string problem;
     if (!OpenPack(argv[0], pack, problem)) return Fail(problem);
@@ -115,10 +123,10 @@ int List(int argc, char** argv) {
 }
 
 int Extract(int argc, char** argv) {
-    if (argc != 2 && argc != 4) return Usage();
+    if (argc != 2 && argc != 4) return Usage("extract needs a pack and an entry name");
     const char* output = nullptr;
     if (argc == 4) {
-        if (std::strcmp(argv[2], "-o") != 0) return Usage();
+        if (std::strcmp(argv[2], "-o") != 0) return Usage(std::string("unknown option ") + argv[2]);
         output = argv[3];
     }
     CWPackFile pack;
@@ -156,10 +164,11 @@ int Extract(int argc, char** argv) {
 } // namespace
 
 int main(int argc, char** argv) {
-    if (argc < 2) return Usage();
+    if (argc < 2) return Usage("no command");
+    if (IsHelpArgument(argv[1])) return PrintHelp(kUsage, kHelp);
     std::string command = argv[1];
     if (command == "create") return Create(argc - 2, argv + 2);
     if (command == "list") return List(argc - 2, argv + 2);
     if (command == "extract") return Extract(argc - 2, argv + 2);
-    return Usage();
+    return Usage("unknown command " + command);
 }

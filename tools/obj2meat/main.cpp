@@ -2,6 +2,7 @@
 #include "MeatWriter.h"
 #include "ObjFile.h"
 #include "ToolFile.h"
+#include "ToolUsage.h"
 
 #include <charconv>
 #include <cstdio>
@@ -11,7 +12,7 @@
 
 namespace {
 
-const char* const kUsage = "usage: obj2meat [--version N] [--split] IN.obj OUT.meat";
+const char* const kUsage = "obj2meat [--version N] [--split] IN.obj OUT.meat";
 
 const char* const kHelp =
     "Makes a mesh file from an OBJ.\n"
@@ -40,8 +41,9 @@ int main(int argc, char** argv) {
     bool split = false;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
-        if (arg == "--help" || arg == "-h") {
-            std::printf("%s\n%s%s", kUsage, kHelp, kObjTextHelp);
+        if (IsHelpArgument(argv[i])) {
+            PrintHelp(kUsage, kHelp);
+            std::fputs(kObjTextHelp, stdout);
             return 0;
         }
         if (arg == "--version") {
@@ -49,17 +51,18 @@ int main(int argc, char** argv) {
             const char* end = v + std::strlen(v);
             auto r = std::from_chars(v, end, version);
             if (r.ec != std::errc() || r.ptr != end || !IsMeatVersion(version))
-                return Fail("--version needs 1, 10, 20, 21 or 31");
+                return UsageError("obj2meat", "--version needs 1, 10, 20, 21 or 31", kUsage);
         } else if (arg == "--split") {
             split = true;
         } else if (arg.size() > 1 && arg[0] == '-') {
-            return Fail("unknown option " + arg + " (see --help)");
+            return UsageError("obj2meat", "unknown option " + arg, kUsage);
         } else {
             files.push_back(arg);
         }
     }
-    if (files.size() != 2) return Fail(kUsage);
-    if (split && version == 31) return Fail("version 31 holds one mesh: --split does not apply");
+    if (files.size() != 2) return UsageError("obj2meat", "needs an input and an output file", kUsage);
+    if (split && version == 31)
+        return UsageError("obj2meat", "version 31 holds one mesh: --split does not apply", kUsage);
 
     std::string text, error;
     if (!ReadWholeFile(files[0], text, error)) return Fail(error);

@@ -1,12 +1,11 @@
-// plix: compiles Plix scripts, runs their exported functions and dumps compiled images.
-//
-//   plix check FILE.scv
-//   plix run [--double] [--test-api] FILE.scv FUNCTION [ARG...]
-//   plix dump FILE.scv
+// plix: compiles Plix scripts, runs their exported functions and dumps compiled images. Scripts
+// compile as the engine compiles object scripts: with the engine's headers and host symbols.
 #include "Driver.h"
 #include "Engine.h"
 #include "HostBinding.h"
 #include "Plix.h"
+#include "ScriptApi.h"
+#include "ToolUsage.h"
 #include "Vcpucode.h"
 
 #include <cstdint>
@@ -18,6 +17,40 @@
 #include <vector>
 
 namespace {
+
+const char kUsage[] = "plix check [--bare] FILE.scv | plix run [--bare] [--double] [--test-api] FILE.scv "
+                      "FUNCTION [ARG...] | plix dump [--bare] FILE.scv";
+
+const char kHelp[] =
+    "Compiles Plix scripts as the engine does, with its headers (\"scener\", \"input\", \"queststate\")\n"
+    "and host symbols.\n"
+    "  check FILE.scv   compiles; errors go to stderr as FILE:LINE: error N: MESSAGE (exit 1)\n"
+    "  run FILE.scv FUNCTION [ARG...]\n"
+    "                   runs an exported function and prints its result; an argument with a point is\n"
+    "                   a double (two words), any other an integer word\n"
+    "  dump FILE.scv    prints the compiled image: header, exports, imports and code\n"
+    "  --bare           the compiler alone: no engine headers or host symbols\n"
+    "  --double         run: the result is a double\n"
+    "  --test-api       run: adds print(int), prints(char*) and printd(double)\n";
+
+int Usage(const std::string& problem) {
+    return UsageError("plix", problem, kUsage);
+}
+
+// The shell's script functions have no window to act on here.
+void NoCloseApp() {}
+void NoShellExecute(const char*) {}
+
+// The engine's script API, or with bare the compiler alone.
+void StartEngine(bool bare) {
+    if (bare) {
+        scInstall_Compiler();
+        scInit_Engine();
+        return;
+    }
+    RegisterScriptApi();
+    RegisterShellFunctions(&NoCloseApp, &NoShellExecute);
+}
 
 bool ReadFile(const char* path, std::string* text) {
     std::ifstream in(path, std::ios::binary);
@@ -43,7 +76,7 @@ void PrintCompileError(const char* file) {
         line = std::atoi(m.substr(open + 1, head - open - 1).c_str());
         message = m.substr(head + 9);
     }
-    std::printf("%s:%d: error %d: %s\n", name.c_str(), line, scErrorNo, message.c_str());
+    std::fprintf(stderr, "%s:%d: error %d: %s\n", name.c_str(), line, scErrorNo, message.c_str());
 }
 
 scScript* CompileFile(const char* file, bool report = true) {
@@ -78,23 +111,32 @@ void RegisterTestApi() {
     scAdd_External_Symbol("printd", &PrintDouble);
 }
 
-int Run(int argc, char** argv) {
-    bool wantDouble = false, testApi = false;
-    int i = 2;
+// The options after the command, up to the first other argument.
+struct Options {
+    bool bare = false, wantDouble = false, testApi = false;
+};
+
+int ParseOptions(int argc, char** argv, int& i, bool forRun, Options& o) {
     for (; i < argc && argv[i][0] == '-' && argv[i][1] == '-'; ++i) {
-        if (!std::strcmp(argv[i], "--double"))
-            wantDouble = true;
-        else if (!std::strcmp(argv[i], "--test-api"))
-            testApi = true;
-        else {
-            std::fprintf(stderr, "plix: unknown option %s\n", argv[i]);
-            return 64;
-        }
+        if (!std::strcmp(argv[i], "--bare"))
+            o.bare = true;
+        else if (forRun && !std::strcmp(argv[i], "--double"))
+            o.wantDouble = true;
+        else if (forRun && !std::strcmp(argv[i], "--test-api"))
+            o.testApi = true;
+        else
+            return Usage(std::string("unknown option ") + argv[i]);
     }
-    if (argc - i < 2) {
-        std::fprintf(stderr, "usage: plix run [--double] [--test-api] FILE.scv FUNCTION [ARG...]\n");
-        return 64;
-    }
+    return 0;
+}
+
+int Run(int argc, char** argv) {
+    Options o;
+    int i = 2;
+    if (int rc = ParseOptions(argc, argv, i, true, o)) return rc;
+    if (argc - i < 2) return Usage("run needs a file and a function");
+    StartEngine(o.bare);
+    const bool wantDouble = o.wantDouble, testApi = o.testApi;
     const char* file = argv[i];
     const char* function = argv[i + 1];
     if (testApi) RegisterTestApi();
@@ -102,9 +144,9 @@ int Run(int argc, char** argv) {
     if (!script) return 1;
     scInstance* instance = scCreate_Instance(script);
     if (!instance) {
-        std::printf("runtime error: %s\n", scErrorMsg);
+        std::fprintf(stderr, "runtime error: %s\n", scErrorMsg);
         scFree_Script(script);
-        return 2;
+        return 1;
     }
     std::vector<uint32_t> words;
     for (int a = i + 2; a < argc; ++a) {
@@ -122,16 +164,16 @@ int Run(int argc, char** argv) {
     int handle = scGet_Symbol(instance, function);
     if (handle < 0 || scErrorNo == 101) {
         if (scErrorNo == 101)
-            std::printf("runtime error: %s\n", scErrorMsg);
+            std::fprintf(stderr, "runtime error: %s\n", scErrorMsg);
         else
-            std::printf("runtime error: `%s' is not exported\n", function);
-        rc = 2;
+            std::fprintf(stderr, "runtime error: `%s' is not exported\n", function);
+        rc = 1;
     } else {
         scErrorNo = 0;
         uint64_t result = sciVCall(instance, handle, -1, words.data(), words.size() * 4);
         if (scErrorNo == 101) {
-            std::printf("runtime error: %s\n", scErrorMsg);
-            rc = 2;
+            std::fprintf(stderr, "runtime error: %s\n", scErrorMsg);
+            rc = 1;
         } else if (wantDouble) {
             double d;
             std::memcpy(&d, &result, 8);
@@ -255,20 +297,30 @@ int Dump(const char* file) {
     return 0;
 }
 
+// check and dump: options, then exactly one file.
+int OneFile(int argc, char** argv, int (*command)(const char*)) {
+    Options o;
+    int i = 2;
+    if (int rc = ParseOptions(argc, argv, i, false, o)) return rc;
+    if (argc - i != 1) return Usage(std::string(argv[1]) + " needs one file");
+    StartEngine(o.bare);
+    return command(argv[i]);
+}
+
+int Check(const char* file) {
+    scScript* script = CompileFile(file);
+    if (!script) return 1;
+    scFree_Script(script);
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
-    scInstall_Compiler();
-    scInit_Engine();
-    if (argc >= 3 && !std::strcmp(argv[1], "check")) {
-        scScript* script = CompileFile(argv[2]);
-        if (!script) return 1;
-        scFree_Script(script);
-        return 0;
-    }
-    if (argc >= 3 && !std::strcmp(argv[1], "run")) return Run(argc, argv);
-    if (argc >= 3 && !std::strcmp(argv[1], "dump")) return Dump(argv[2]);
-    std::fprintf(stderr, "usage: plix check FILE.scv | plix run [--double] [--test-api] FILE.scv FUNCTION "
-                         "[ARG...] | plix dump FILE.scv\n");
-    return 64;
+    if (argc < 2) return Usage("no command");
+    if (IsHelpArgument(argv[1])) return PrintHelp(kUsage, kHelp);
+    if (!std::strcmp(argv[1], "check")) return OneFile(argc, argv, &Check);
+    if (!std::strcmp(argv[1], "run")) return Run(argc, argv);
+    if (!std::strcmp(argv[1], "dump")) return OneFile(argc, argv, &Dump);
+    return Usage(std::string("unknown command ") + argv[1]);
 }

@@ -1,0 +1,115 @@
+// What every tool does with its command line, and the script checker on the demo's scripts.
+#include "ToolRun.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+using toolrun::Outcome;
+using toolrun::RunTool;
+using toolrun::WriteText;
+namespace fs = std::filesystem;
+
+namespace {
+
+class ToolCommandLineTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        std::string pattern = (fs::temp_directory_path() / "wendloch-tools-XXXXXX").string();
+        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+        m_dir = pattern;
+    }
+    void TearDown() override { fs::remove_all(m_dir); }
+
+    Outcome Plix(const std::vector<std::string>& args, const fs::path& dir) const {
+        return RunTool(PLIX_PROGRAM, args, dir);
+    }
+
+    fs::path m_dir;
+};
+
+const fs::path kDemo = fs::path(WENDLOCH_SOURCE_DIR) / "demo";
+
+} // namespace
+
+TEST_F(ToolCommandLineTest, EveryToolAnswersHelpAndRefusesABadArgumentWithItsUsage) {
+    struct Tool {
+        const char* name;
+        const char* program;
+        std::vector<std::string> badArgs;
+    } const tools[] = {
+        {"jxd", JXD_PROGRAM, {"--bogus"}},
+        {"jxd", JXD_PROGRAM, {"list"}},
+        {"plix", PLIX_PROGRAM, {"--bogus"}},
+        {"plix", PLIX_PROGRAM, {"check", "--bogus", "a.scv"}},
+        {"plix", PLIX_PROGRAM, {"run", "a.scv"}},
+        {"texconv", TEXCONV_PROGRAM, {"--bogus", "a.png", "a.tga"}},
+        {"texconv", TEXCONV_PROGRAM, {"a.png"}},
+        {"matc", MATC_PROGRAM, {"--bogus"}},
+        {"obj2meat", OBJ2MEAT_PROGRAM, {"--version", "7", "a.obj", "a.meat"}},
+        {"wendloch-headless", HEADLESS_PROGRAM, {"--bogus"}},
+        {"wendloch-headless", HEADLESS_PROGRAM, {"--data", "."}},
+        {"wendloch-headless", HEADLESS_PROGRAM, {"--frames", "x", "--data", "."}},
+    };
+    for (const Tool& t : tools) {
+        SCOPED_TRACE(std::string(t.name) + " " + t.badArgs[0]);
+        for (const char* help : {"--help", "-h"}) {
+            Outcome h = RunTool(t.program, {help}, m_dir);
+            EXPECT_EQ(h.exitCode, 0);
+            EXPECT_EQ(h.out.rfind(std::string("usage: ") + t.name, 0), 0u) << h.out;
+            EXPECT_EQ(h.err, "");
+        }
+        Outcome bad = RunTool(t.program, t.badArgs, m_dir);
+        EXPECT_EQ(bad.exitCode, 2);
+        EXPECT_EQ(bad.out, "");
+        EXPECT_TRUE(bad.OneLine()) << bad.err;
+        EXPECT_EQ(bad.err.rfind(std::string(t.name) + ": ", 0), 0u) << bad.err;
+        EXPECT_NE(bad.err.find(std::string("usage: ") + t.name), std::string::npos) << bad.err;
+    }
+}
+
+// The scripts compile as the engine compiles them: with its headers and host symbols.
+TEST_F(ToolCommandLineTest, PlixChecksTheDemoScriptsWithTheEngineApi) {
+    size_t checked = 0;
+    for (const auto& entry : fs::directory_iterator(kDemo)) {
+        if (entry.path().extension() != ".scv") continue;
+        SCOPED_TRACE(entry.path().filename().string());
+        Outcome r = Plix({"check", entry.path().filename().string()}, kDemo);
+        EXPECT_EQ(r.exitCode, 0);
+        EXPECT_EQ(r.err, "");
+        EXPECT_EQ(r.out, "");
+        ++checked;
+    }
+    EXPECT_GE(checked, 5u);
+    // The bare compiler knows none of the engine's headers.
+    Outcome bare = Plix({"check", "--bare", "crate.scv"}, kDemo);
+    EXPECT_EQ(bare.exitCode, 1);
+    EXPECT_EQ(bare.err, "crate.scv:3: error 1: Unable to include internal `scener'\n");
+}
+
+TEST_F(ToolCommandLineTest, PlixReportsACompileErrorOnStderrWithItsFileAndLine) {
+    WriteText(m_dir / "broken.scv",
+              "#include scener\n\nvoid f() { scene.SetCursorType(CUR_USE) }\nexport f;\n");
+    Outcome r = Plix({"check", "broken.scv"}, m_dir);
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_TRUE(r.OneLine()) << r.err;
+    EXPECT_EQ(r.err.rfind("broken.scv:3: error ", 0), 0u) << r.err;
+
+    Outcome missing = Plix({"check", "none.scv"}, m_dir);
+    EXPECT_EQ(missing.exitCode, 1);
+    EXPECT_TRUE(missing.OneLine()) << missing.err;
+}
+
+TEST_F(ToolCommandLineTest, PlixRunsAScriptThatUsesTheEngineHeaders) {
+    WriteText(m_dir / "cursor.scv", "#include scener\n#include input\n#include queststate\n"
+                                    "int t() { return CUR_TAKE * 100 + DIK_ESCAPE; }\nexport t;\n");
+    Outcome r = Plix({"run", "cursor.scv", "t"}, m_dir);
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.out, "301\n");
+    Outcome missing = Plix({"run", "cursor.scv", "nothere"}, m_dir);
+    EXPECT_EQ(missing.exitCode, 1);
+    EXPECT_EQ(missing.err, "runtime error: `nothere' is not exported\n");
+}
