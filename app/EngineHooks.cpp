@@ -30,7 +30,7 @@ void InstallEngineHooks() {
     h.skipFrames = [] { return int(scene().m_nSkipFrames); };
     h.restartClock = [] { scene().RestartClock(); };
     h.gameSpeed = [](float speed) { GameSpeed(speed); };
-    h.loadSceneFile = [](const char* name) { LoadSceneFile(scene(), name); };
+    h.loadSceneFile = [](const char* name) { return LoadSceneFile(scene(), name); };
     h.sceneDelete = [](int mask) { scene().Delete(mask); };
     h.installMessageTrace = [](LogSink sink) { scene().SetMessageTrace(std::move(sink)); };
     InstallPickerHooks();

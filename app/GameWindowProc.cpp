@@ -8,6 +8,7 @@
 #include "AudioDevice.h"
 
 #include <GL/gl.h>
+#include <cstdio>
 
 namespace {
 
@@ -17,8 +18,9 @@ CWGameWindow* g_pOwnedWindow = nullptr;
 void ShutdownError(const char* text) {
     ShowMessageBox("SHUTDOWN ERROR", text, MessageBoxIcon::Information);
 }
+// The start cannot go on: the program ends with a failure.
 void StartError(const char* text) {
-    ShowMessageBox("ERROR", text, MessageBoxIcon::Warning);
+    ShowFatalMessageBox("ERROR", text);
 }
 
 } // namespace
@@ -98,8 +100,10 @@ bool OpenGameWindow(const char* title, int width, int height, bool bHeadless) {
     if (ShellHooks().setPickerClient) ShellHooks().setPickerClient(g_rcClient);
 
     if (!g_pGameWindow->CreateContext()) {
-        // No pixel format: the program ends through the quit message, drawing nothing.
+        // No pixel format: the program ends through the quit message, drawing nothing, and reports
+        // the failure.
         WriteLog("ChoosePixelFormat failed");
+        fprintf(stderr, "ChoosePixelFormat failed: no OpenGL context for the game window\n");
         g_bNoContext = true;
         g_pGameWindow->PostQuitMessage();
     } else {

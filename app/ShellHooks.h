@@ -22,7 +22,7 @@ struct CWShellHooks {
     std::function<int()> skipFrames;    // m_nSkipFrames; unset: 0
     std::function<void()> restartClock; // SCENE::RestartClock
     std::function<void(float)> gameSpeed;
-    std::function<void(const char*)> loadSceneFile; // SCENE::LoadSceneFile
+    std::function<bool(const char*)> loadSceneFile; // SCENE::LoadSceneFile: false when it failed
     std::function<void(int mask)> sceneDelete;      // SCENE.Delete
     // Installs a sink that receives a line for every message the scene delivers.
     std::function<void(LogSink)> installMessageTrace;

@@ -7,6 +7,8 @@
 #include <GL/gl.h>
 #include <GL/glext.h>
 #include <algorithm>
+#include <cstdlib>
+#include <cstring>
 
 namespace {
 
@@ -53,6 +55,21 @@ CWGameWindow::~CWGameWindow() {
     DeleteContext();
     Destroy();
     QuitVideo();
+}
+
+bool CWGameWindow::HasDisplay(std::string& why) {
+    auto set = [](const char* name) {
+        const char* v = std::getenv(name);
+        return v && *v ? v : nullptr;
+    };
+    if (const char* driver = set("SDL_VIDEODRIVER")) {
+        if (std::strcmp(driver, "offscreen") != 0 && std::strcmp(driver, "dummy") != 0) return true;
+        why = std::string("SDL_VIDEODRIVER=") + driver + " shows no window";
+        return false;
+    }
+    if (set("DISPLAY") || set("WAYLAND_DISPLAY")) return true;
+    why = "DISPLAY and WAYLAND_DISPLAY are not set";
+    return false;
 }
 
 bool CWGameWindow::InitVideo() {

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <string>
 #include <vector>
 
 // The messages the game window delivers, in place of the window procedure's messages.
@@ -36,6 +37,11 @@ class CWGameWindow {
     ~CWGameWindow();
     CWGameWindow(const CWGameWindow&) = delete;
     CWGameWindow& operator=(const CWGameWindow&) = delete;
+
+    // Whether a window can be seen: a display server is named (DISPLAY, WAYLAND_DISPLAY) or
+    // SDL_VIDEODRIVER picks a driver that shows one. Without, SDL falls back to its offscreen driver
+    // and the game would run invisibly; why then names what is missing.
+    static bool HasDisplay(std::string& why);
 
     // Video subsystem (SDL_VIDEODRIVER chooses it; headless runs use "offscreen").
     bool InitVideo();

@@ -20,7 +20,9 @@ void SetMessageBoxHandler(MessageBoxHandler handler) {
     g_pHandler = handler;
 }
 
-void ShowMessageBox(const char* caption, const char* text, MessageBoxIcon icon) {
+namespace {
+
+void ShowBox(const char* caption, const char* text, MessageBoxIcon icon, bool bOnStderr) {
     if (!caption) caption = "";
     if (!text) text = "";
     if (g_pHandler) {
@@ -35,6 +37,18 @@ void ShowMessageBox(const char* caption, const char* text, MessageBoxIcon icon) 
                    : icon == MessageBoxIcon::Warning ? SDL_MESSAGEBOX_WARNING
                                                      : SDL_MESSAGEBOX_INFORMATION;
     // The box needs no initialised video subsystem; it fails only when there is no display at all.
-    if (SDL_ShowSimpleMessageBox(flags, caption, text, nullptr) != 0)
+    if (SDL_ShowSimpleMessageBox(flags, caption, text, nullptr) != 0 && !bOnStderr)
         fprintf(stderr, "%s: %s\n", caption, text);
+}
+
+} // namespace
+
+void ShowMessageBox(const char* caption, const char* text, MessageBoxIcon icon) {
+    ShowBox(caption, text, icon, false);
+}
+
+void ShowFatalMessageBox(const char* caption, const char* text) {
+    fprintf(stderr, "%s: %s\n", caption ? caption : "", text ? text : "");
+    fflush(stderr);
+    ShowBox(caption, text, MessageBoxIcon::Warning, true);
 }

@@ -6,6 +6,9 @@
 enum class MessageBoxIcon { Error, Warning, Information };
 
 void ShowMessageBox(const char* caption, const char* text, MessageBoxIcon icon);
+// A box that ends the program: its caption and text also go to stderr (once), so a start that fails
+// says why even where no box can be seen.
+void ShowFatalMessageBox(const char* caption, const char* text);
 
 // Headless runs never block on a box.
 void SetHeadlessMode(bool bHeadless);

@@ -11,11 +11,45 @@
 #include <SDL2/SDL.h>
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
+#include <fcntl.h>
+#include <fstream>
+#include <sstream>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 namespace {
+
+// What the program writes to stderr while the object lives.
+class StderrCapture {
+  public:
+    explicit StderrCapture(std::string path) : m_strPath(std::move(path)) {
+        fflush(stderr);
+        m_nSaved = dup(2);
+        const int fd = open(m_strPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        dup2(fd, 2);
+        close(fd);
+    }
+    ~StderrCapture() { Stop(); }
+    std::string Stop() {
+        if (m_nSaved >= 0) {
+            fflush(stderr);
+            dup2(m_nSaved, 2);
+            close(m_nSaved);
+            m_nSaved = -1;
+        }
+        std::ifstream f(m_strPath);
+        std::stringstream text;
+        text << f.rdbuf();
+        return text.str();
+    }
+
+  private:
+    std::string m_strPath;
+    int m_nSaved = -1;
+};
 
 std::vector<std::string>* g_pBoxes = nullptr;
 void RecordBox(const char* caption, const char* text) {
@@ -37,7 +71,10 @@ class GameMainTest : public ::testing::Test {
         };
         h.addPathLocation = [this](const char* p) { Log(std::string("path ") + p); };
         h.addPackFileLocation = [this](const char* p) { Log(std::string("pack ") + p); };
-        h.loadSceneFile = [this](const char* name) { Log(std::string("load ") + name); };
+        h.loadSceneFile = [this](const char* name) {
+            Log(std::string("load ") + name);
+            return true;
+        };
         h.sceneDelete = [this](int mask) {
             Log("delete " + std::to_string(mask) +
                 (g_pGameWindow && g_pGameWindow->HasContext() ? " with context" : " without context"));
@@ -194,7 +231,7 @@ TEST_F(GameMainTest, NoAudioDeviceIsFatal) {
     setenv("SDL_AUDIODRIVER", "no-such-driver", 1);
     int rc = RunHeadless(3);
     setenv("SDL_AUDIODRIVER", "dummy", 1);
-    EXPECT_EQ(rc, 0);
+    EXPECT_EQ(rc, 1);
     EXPECT_EQ(m_Boxes, (std::vector<std::string>{"ERROR|Failed to find audio hardware."}));
     EXPECT_EQ(m_nFramesRun, 0);
     EXPECT_FALSE(Logged("load start.XML"));
@@ -268,4 +305,94 @@ TEST_F(GameMainTest, TheDevelopmentFolderIsSearchedBeforeThePacks) {
     EXPECT_STREQ(g_ResourceLocations.m_pItems[14].m_strName, "frm14.jxd");
     EXPECT_STREQ(g_ResourceLocations.m_pItems[17].m_strName, "common.jxd");
     ClearResourceLocations();
+}
+
+// A start that cannot go on ends with exit code 1 and says why on stderr, also where a box shows
+// it; the text names what is missing.
+TEST_F(GameMainTest, AFailedStartEndsWithAFailureAndSaysWhy) {
+    struct Case {
+        const char* what;
+        bool bHeadless;
+        std::function<void()> arrange;
+        const char* box; // "" for none
+        std::string err;
+    } const cases[] = {
+        {"no sound device", true, [] { setenv("SDL_AUDIODRIVER", "no-such-driver", 1); },
+         "ERROR|Failed to find audio hardware.", "ERROR: Failed to find audio hardware.\n"},
+        {"no first scene file", true,
+         [this] { ShellHooks().loadSceneFile = [](const char*) { return false; }; },
+         "ERROR|The first scene file \"start.XML\" was not found in DIR/.",
+         "ERROR: The first scene file \"start.XML\" was not found in DIR/.\n"},
+        {"a first scene file that cannot be read", true,
+         [this] {
+             std::ofstream(m_strDir + "/start.XML") << "<scene>";
+             ShellHooks().addPathLocation = nullptr;
+             ShellHooks().addPackFileLocation = nullptr;
+             ShellHooks().loadSceneFile = [](const char*) {
+                 WriteLog("line 1, column 7: no element found");
+                 return false;
+             };
+         },
+         "ERROR|The first scene file \"start.XML\" in DIR/ cannot be read: line 1, column 7: no element "
+         "found",
+         "ERROR: The first scene file \"start.XML\" in DIR/ cannot be read: line 1, column 7: no element "
+         "found\n"},
+        {"no display for an interactive start", false,
+         [] {
+             unsetenv("DISPLAY");
+             unsetenv("WAYLAND_DISPLAY");
+             unsetenv("SDL_VIDEODRIVER");
+         },
+         "",
+         "No display to show the game on: DISPLAY and WAYLAND_DISPLAY are not set. Start it in a desktop "
+         "session, or run it without a display with wendloch-headless.\n"},
+        {"an offscreen driver for an interactive start", false,
+         [] {
+             setenv("DISPLAY", ":0", 1);
+             setenv("SDL_VIDEODRIVER", "offscreen", 1);
+         },
+         "",
+         "No display to show the game on: SDL_VIDEODRIVER=offscreen shows no window. Start it in a desktop "
+         "session, or run it without a display with wendloch-headless.\n"},
+    };
+    const char* names[] = {"DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER"};
+    std::vector<std::pair<bool, std::string>> saved;
+    for (const char* n : names)
+        saved.emplace_back(getenv(n) != nullptr, getenv(n) ? getenv(n) : "");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        SetUp();
+        m_Boxes.clear();
+        m_nFramesRun = 0;
+        c.arrange();
+        StderrCapture err(m_strDir + "/stderr.txt");
+        int rc = 0;
+        if (c.bHeadless) {
+            rc = RunHeadless(3);
+        } else {
+            CWStartOptions o;
+            o.strInstancePath = m_strDir + "/wendloch.socket";
+            rc = GameMain(o);
+        }
+        std::string text = err.Stop();
+        setenv("SDL_AUDIODRIVER", "dummy", 1);
+        ClearResourceLocations();
+        EXPECT_EQ(rc, 1);
+        auto withDir = [this](std::string t) {
+            for (size_t at = t.find("DIR"); at != std::string::npos; at = t.find("DIR", at + 1))
+                t.replace(at, 3, m_strDir);
+            return t;
+        };
+        EXPECT_EQ(text, withDir(c.err));
+        EXPECT_EQ(m_Boxes, *c.box ? std::vector<std::string>{withDir(c.box)} : std::vector<std::string>{});
+        EXPECT_EQ(m_nFramesRun, 0);
+        EXPECT_EQ(g_pGameWindow, nullptr);
+        TearDown();
+    }
+    for (size_t i = 0; i < saved.size(); ++i) {
+        if (saved[i].first)
+            setenv(names[i], saved[i].second.c_str(), 1);
+        else
+            unsetenv(names[i]);
+    }
 }

@@ -224,6 +224,29 @@ TEST_F(HeadlessRunTest, BadArgumentsAndInputAreRefused) {
     }
 }
 
+// A location folder whose first scene is missing or broken ends the run with one line on stderr.
+TEST_F(HeadlessRunTest, AFolderWithoutAUsableFirstSceneEndsWithOneLine) {
+    const std::string err = m_strDir + "/err.txt", data = m_strDir + "/location";
+    ASSERT_EQ(system(("mkdir '" + data + "'").c_str()), 0);
+    struct {
+        const char* what;
+        const char* scene; // null: no start.XML
+        std::string says;
+    } const cases[] = {
+        {"none", nullptr, "ERROR: The first scene file \"start.XML\" was not found in " + data + "/.\n"},
+        {"broken", "<scene><static_objects></scene>",
+         "ERROR: The first scene file \"start.XML\" in " + data + "/ cannot be read: "},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.scene) std::ofstream(data + "/start.XML") << c.scene;
+        EXPECT_EQ(RunHeadless({"--data", data, "--frames", "2"}, err), 1);
+        const std::string text = ReadAll(err);
+        EXPECT_EQ(text.rfind(c.says, 0), 0u) << text;
+        EXPECT_EQ(CountOf(text, "\n"), 1u) << text;
+    }
+}
+
 // The demo location as the engine loads and draws it: a tiled room (floor and three walls, static),
 // the crate and the pillar (dynamic) and the wooden sign of the interface at (20, 20) to (180, 120).
 TEST_F(HeadlessRunTest, TheDemoShowsItsRoomCratePillarAndSign) {

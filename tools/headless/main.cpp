@@ -70,7 +70,7 @@ std::string Absolute(const std::string& path) {
     if (path.empty() || path[0] == '/') return path;
     char buf[PATH_MAX];
     if (!getcwd(buf, sizeof buf)) return path;
-    return std::string(buf) + "/" + path;
+    return path == "." ? std::string(buf) : std::string(buf) + "/" + path;
 }
 
 } // namespace
