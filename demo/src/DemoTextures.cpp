@@ -49,6 +49,61 @@ template <class Shade> bool Write(const std::string& path, Shade shade) {
     return false;
 }
 
+// The cursor pictures: one 32 x 32 cell per cursor type, side by side, transparent around the
+// shapes. Every type shows the arrow with its tip at the cell's top-left corner (the point the
+// mouse names); all but the plain arrow and the red one add a coloured disc below the tip.
+constexpr int kCursorCell = 32, kCursorTypes = 8;
+// The arrow's fill per type and the disc's colour (alpha 0: none).
+constexpr uint8_t kCursorColours[kCursorTypes][2][4] = {
+    {{255, 255, 255, 255}, {0, 0, 0, 0}},        // arrow
+    {{255, 255, 255, 255}, {40, 200, 60, 255}},  // use: green
+    {{255, 255, 255, 255}, {50, 110, 240, 255}}, // look: blue
+    {{255, 255, 255, 255}, {240, 210, 40, 255}}, // take: yellow
+    {{255, 255, 255, 255}, {40, 220, 220, 255}}, // talk: cyan
+    {{255, 255, 255, 255}, {220, 50, 220, 255}}, // new location: magenta
+    {{255, 255, 255, 255}, {250, 140, 30, 255}}, // walk: orange
+    {{230, 30, 30, 255}, {0, 0, 0, 0}},          // red arrow
+};
+
+// Inside the arrow: a wedge from the tip down and to the right, with a short stem.
+bool InArrow(int x, int y) {
+    const bool wedge = y >= 1 && y <= 18 && x >= 1 && x <= 1 + (y - 1) * 2 / 3 && x + y <= 24;
+    const bool stem = x >= 5 && x <= 8 && y >= 12 && y <= 24 && y - x >= 6 && y - x <= 16;
+    return wedge || stem;
+}
+
+bool WriteCursors(const std::string& path) {
+    CWToolImage image;
+    image.nWidth = kCursorCell * kCursorTypes;
+    image.nHeight = kCursorCell;
+    image.nChannels = 4;
+    image.pixels.assign(size_t(image.nWidth) * size_t(image.nHeight) * 4, 0);
+    for (int t = 0; t < kCursorTypes; ++t)
+        for (int y = 0; y < kCursorCell; ++y)
+            for (int x = 0; x < kCursorCell; ++x) {
+                const uint8_t* colour = nullptr;
+                static const uint8_t kOutline[4] = {0, 0, 0, 255};
+                const int dx = x - 22, dy = y - 22;
+                if (InArrow(x, y))
+                    colour = kCursorColours[t][0];
+                else if (InArrow(x - 1, y) || InArrow(x + 1, y) || InArrow(x, y - 1) || InArrow(x, y + 1))
+                    colour = kOutline;
+                else if (kCursorColours[t][1][3] && dx * dx + dy * dy <= 49)
+                    colour = kCursorColours[t][1];
+                else if (kCursorColours[t][1][3] && dx * dx + dy * dy <= 64)
+                    colour = kOutline;
+                if (!colour) continue;
+                uint8_t* p =
+                    &image.pixels[(size_t(y) * size_t(image.nWidth) + size_t(t * kCursorCell + x)) * 4];
+                for (int c = 0; c < 4; ++c)
+                    p[c] = colour[c];
+            }
+    std::string error;
+    if (WritePngFile(path, image, error)) return true;
+    std::fprintf(stderr, "demo_textures: %s\n", error.c_str());
+    return false;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -86,6 +141,8 @@ int main(int argc, char** argv) {
                    c[2] = 115.0f + n;
                }) &&
          ok;
+
+    ok = WriteCursors(dir + "cursors.png") && ok;
 
     // The save picture's alpha: opaque inside a rounded square, soft at its edge.
     constexpr int kShot = 128;

@@ -109,6 +109,7 @@ struct CWTint {
 const CWTint kTiles = {"tiles", 0.88, 0.72};
 const CWTint kWood = {"wood", 0.65, 0.35};
 const CWTint kStone = {"stone", 1.00, 1.04};
+const CWTint kNewLocation = {"magenta", 0.23, 1.00};
 
 class HeadlessRunTest : public ::testing::Test {
   protected:
@@ -124,12 +125,13 @@ class HeadlessRunTest : public ::testing::Test {
 } // namespace
 
 TEST_F(HeadlessRunTest, TheDemoGivesTheSamePictureEveryRun) {
+    // (Not Esc: it leaves the demo.)
     std::ofstream(m_strDir + "/input.txt") << "# pointer over the middle, a click and a key\n"
                                               "0 mousemove 512 384\n"
                                               "1 lbutton down\n"
                                               "2 lbutton up\n"
-                                              "2 key DIK_ESCAPE down\n"
-                                              "3 key DIK_ESCAPE up\n";
+                                              "2 key DIK_SPACE down\n"
+                                              "3 key DIK_SPACE up\n";
     std::string demo = std::string(WENDLOCH_SOURCE_DIR) + "/demo";
     for (const char* name : {"/a.png", "/b.png"})
         ASSERT_EQ(RunHeadless({"--data", demo, "--frames", "6", "--input", m_strDir + "/input.txt",
@@ -222,6 +224,71 @@ TEST_F(HeadlessRunTest, BadArgumentsAndInputAreRefused) {
         EXPECT_EQ(RunHeadless({"--data", demo, "--frames", "1", "--input", m_strDir + "/bad.txt"}), 2)
             << line;
     }
+}
+
+// The cursor object is drawn at the pointer, its tip on the pointer's pixel: the white arrow, and
+// below it a disc in the colour of the cursor type the scripts set (none for the plain arrow).
+TEST_F(HeadlessRunTest, TheCursorFollowsThePointerAndShowsItsType) {
+    struct Rgb {
+        double r, g, b;
+    };
+    const Rgb kWhite = {255, 255, 255}, kUse = {40, 200, 60}, kTake = {240, 210, 40};
+    struct {
+        const char* what;
+        const char* input;
+        const char* frames;
+        unsigned x, y; // where the pointer ends
+        const Rgb* disc;
+    } const cases[] = {
+        {"over the crate: use", "0 mousemove 320 360\n", "4", 320, 360, &kUse},
+        {"the crate searched: take", "0 mousemove 320 360\n2 lbutton down\n7 lbutton up\n", "10", 320, 360,
+         &kTake},
+        {"off the crate again: the plain arrow", "0 mousemove 320 360\n3 mousemove 600 600\n", "6", 600, 600,
+         nullptr},
+    };
+    const std::string demo = std::string(WENDLOCH_SOURCE_DIR) + "/demo", shot = m_strDir + "/cursor.png";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::ofstream(m_strDir + "/input.txt") << c.input;
+        ASSERT_EQ(RunHeadless({"--data", demo, "--frames", c.frames, "--input", m_strDir + "/input.txt",
+                               "--screenshot", shot}),
+                  0);
+        CWPicture picture;
+        ASSERT_TRUE(picture.Read(ReadAll(shot)));
+        auto expectColour = [&](const char* where, unsigned x, unsigned y, const Rgb& want) {
+            const uint8_t* p = &picture.rgb[(size_t(y) * picture.width + x) * 3];
+            EXPECT_NEAR(p[0], want.r, 12) << where;
+            EXPECT_NEAR(p[1], want.g, 12) << where;
+            EXPECT_NEAR(p[2], want.b, 12) << where;
+        };
+        expectColour("arrow", c.x + 2, c.y + 9, kWhite);
+        expectColour("arrow's stem", c.x + 6, c.y + 17, kWhite);
+        if (c.disc) {
+            expectColour("disc", c.x + 22, c.y + 22, *c.disc);
+        } else {
+            double m[3];
+            picture.Mean(c.x + 22, c.y + 22, m);
+            EXPECT_NEAR(m[1] / m[0], kTiles.greenToRed, 0.06) << "no disc: the floor shows";
+        }
+        // Nothing of the cursor where the pointer was at the start.
+        double corner[3];
+        picture.Mean(8, 12, corner);
+        EXPECT_NEAR(corner[1] / corner[0], kTiles.greenToRed, 0.06);
+    }
+}
+
+// Esc notifies the main menu, whose script ends the game: the run stops after that frame.
+TEST_F(HeadlessRunTest, EscapeLeavesTheGame) {
+    std::ofstream(m_strDir + "/input.txt") << "0 mousemove 320 360\n2 key DIK_ESCAPE down\n";
+    const std::string demo = std::string(WENDLOCH_SOURCE_DIR) + "/demo", trace = m_strDir + "/trace.txt";
+    ASSERT_EQ(
+        RunHeadless({"--data", demo, "--frames", "50", "--input", m_strDir + "/input.txt", "--trace"}, trace),
+        0);
+    const std::string text = ReadAll(trace);
+    EXPECT_EQ(CountOf(text, "message 12 to 'mainmenu' lparam 0"), 1u) << text;
+    // The crate hears of the pointer every frame while the game runs.
+    EXPECT_NE(text.find("frame 2: message 2 to 'crate'"), std::string::npos) << text;
+    EXPECT_EQ(text.find("frame 4: "), std::string::npos) << text;
 }
 
 // A location folder whose first scene is missing or broken ends the run with one line on stderr.
@@ -394,6 +461,8 @@ TEST_F(HeadlessRunTest, AScriptedSessionSavesChangesRoomAndLoads) {
         {"where the first pillar was", 690, 200, kTiles},
         {"where the sign was", 150, 70, kTiles},
         {"floor in front", 512, 650, kTiles},
+        // The pointer rests on the pillar: the cursor's disc shows the new-location type.
+        {"the cursor's new-location disc", 534, 292, kNewLocation},
     };
     for (const auto& p : points) {
         double c[3];
