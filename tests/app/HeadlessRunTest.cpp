@@ -196,6 +196,17 @@ TEST_F(HeadlessRunTest, AReplayedClickOnTheCrateDeliversItsMessagesInOrder) {
         << "mouse-over each frame";
 }
 
+// A click shorter than a frame: pressed and released before the next poll, it still reaches the
+// crate as a press (its release follows a frame later, inside the 70 ms guard).
+TEST_F(HeadlessRunTest, AClickWithinOneFrameIsNotLost) {
+    std::ofstream(m_strDir + "/input.txt") << "0 mousemove 320 360\n3 lbutton down\n3 lbutton up\n";
+    const std::string demo = std::string(WENDLOCH_SOURCE_DIR) + "/demo", trace = m_strDir + "/trace.txt";
+    ASSERT_EQ(
+        RunHeadless({"--data", demo, "--frames", "8", "--input", m_strDir + "/input.txt", "--trace"}, trace),
+        0);
+    EXPECT_EQ(CountOf(ReadAll(trace), "message 8 to 'crate'"), 1u) << ReadAll(trace);
+}
+
 // The first frames after the load, before any scene pass has placed the objects: the pointer rests
 // on the floor between the crate and the pillar, where neither stands, so neither is picked.
 TEST_F(HeadlessRunTest, TheFirstFrameAfterTheLoadPicksOnlyWhatIsUnderThePointer) {
