@@ -4,11 +4,13 @@
 #include "Link.h"
 #include "Log.h"
 
+#include <utility>
+
 namespace {
 
 // Every live controller, so that an owner's death can clear the pointers to it.
 ANILINK* s_pFirstLive = nullptr;
-ControllerFactory s_pfnControllerFactory = nullptr;
+ControllerFactory s_pfnControllerFactory;
 
 const scProxyClass kAniLinkClass = {"ANILINK", nullptr, nullptr};
 
@@ -19,10 +21,10 @@ const scProxyClass* scProxyTraits<ANILINK>::Class() {
 }
 
 void SetControllerFactory(ControllerFactory factory) {
-    s_pfnControllerFactory = factory;
+    s_pfnControllerFactory = std::move(factory);
 }
 
-ControllerFactory GetControllerFactory() {
+const ControllerFactory& GetControllerFactory() {
     return s_pfnControllerFactory;
 }
 

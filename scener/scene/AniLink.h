@@ -3,6 +3,7 @@
 #include "Proxy.h"
 
 #include <cstdint>
+#include <functional>
 
 class LINK;
 class CWBoneObject;
@@ -83,6 +84,6 @@ template <> struct scProxyTraits<ANILINK> { static const scProxyClass* Class(); 
 // Makes the controller for an element of the scene file's animations list, with the owner set and
 // its reader run; null for an element that names no controller. Installed by the animation module;
 // without one, controller elements are skipped.
-using ControllerFactory = ANILINK* (*)(const CWXmlNode* element, CWBoneObject* pOwner);
+using ControllerFactory = std::function<ANILINK*(const CWXmlNode* element, CWBoneObject* pOwner)>;
 void SetControllerFactory(ControllerFactory factory);
-ControllerFactory GetControllerFactory();
+const ControllerFactory& GetControllerFactory();

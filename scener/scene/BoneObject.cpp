@@ -150,7 +150,7 @@ void CWBoneObject::ReadXML(const CWXmlNode* element) {
         WriteLog("Reading bones done");
         return;
     }
-    ControllerFactory factory = GetControllerFactory();
+    const ControllerFactory& factory = GetControllerFactory();
     for (const CWXmlNode* c = element->GetFirstChild(); c; c = c->GetNextSibling()) {
         if (c->IsElement("bones")) {
             for (const CWXmlNode* b = c->GetFirstChild(); b; b = b->GetNextSibling()) {
