@@ -1,5 +1,7 @@
 #include "EngineHooks.h"
 
+#include "AnimationSystem.h"
+#include "DirectInput.h"
 #include "ObjectScriptHost.h"
 #include "Picker.h"
 #include "PickerHooks.h"
@@ -11,11 +13,23 @@
 #include "ScriptApiHooks.h"
 #include "ShellHooks.h"
 
+#include <memory>
 #include <utility>
+
+namespace {
+
+// The animation module's caches and controller factory; made before the scene, gone after it.
+std::unique_ptr<CWAnimationSystem> g_pAnimation;
+
+} // namespace
 
 void InstallEngineHooks() {
     InstallScriptApi();
     InstallObjectScripts();
+    // The script API has handed its input cells to the input layer: the manual control reads them.
+    g_pAnimation = std::make_unique<CWAnimationSystem>(GetInputCells());
+    SetControllerFactory(
+        [](const CWXmlNode* e, CWBoneObject* owner) { return g_pAnimation->MakeController(e, owner); });
     CreateScene();
     SetQuestTypeprCell(&queststate().typepr);
     SCENE& s = scene();
@@ -24,6 +38,7 @@ void InstallEngineHooks() {
         const int32_t* cell = EnableShadowsCell();
         return !cell || *cell != 0;
     };
+    s.m_Hooks.emptyAnimationCache = [] { g_pAnimation->EmptyAnimationCache(); };
 
     CWShellHooks& h = ShellHooks();
     h.runFrame = [] { scene().RunFrame(); };
@@ -39,6 +54,8 @@ void InstallEngineHooks() {
 void DestroyEngine() {
     ResetShellHooks();
     DestroyScene();
+    SetControllerFactory(nullptr);
+    g_pAnimation.reset();
     // The compiled scripts go back to the script space while it still exists.
     FreeScriptCache();
 }

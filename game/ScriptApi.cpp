@@ -14,7 +14,9 @@
 #include "SceneLoad.h"
 #include "ScriptApiHeaders.h"
 #include "ScriptStubs.h"
+#include "SkeletonAnimation.h"
 #include "Stdlib.h"
+#include "Timer.h"
 
 #include <vector>
 
@@ -100,6 +102,22 @@ bool GameObjectGetBoneBBox(GAME_OBJECT* self, int32_t bone_id, CWScriptDouble& r
     radius.value = r;
     bbox = b;
     return true;
+}
+
+int32_t GameObjectCreateTimer(GAME_OBJECT* self, int32_t interv, int32_t repeatcount) {
+    if (!self) {
+        LogNullThis("GAME_OBJECT.CreateTimer");
+        return 0;
+    }
+    return CWTimer::Create(self, interv, repeatcount);
+}
+
+ANILINK* GameObjectCreateSkeletonAnimation(GAME_OBJECT* self, const char* name, int32_t repeatcount) {
+    if (!self) {
+        LogNullThis("GAME_OBJECT.CreateSkeletonAnimation");
+        return nullptr;
+    }
+    return CWSkeletonAnimation::Create(self, name ? name : "", repeatcount);
 }
 
 int32_t SceneGetTime(CWSceneCell&) {
@@ -206,19 +224,19 @@ void RegisterSymbols() {
     Member("GAME_OBJECT.SetParam", &StubGameObjectSetParam);
     Member("GAME_OBJECT.Detach", &LINK::Detach);
     Member("GAME_OBJECT.Attach", &CWBoneObject::Attach);
-    Member("GAME_OBJECT.CreateTimer", &StubGameObjectCreateTimer);
-    Member("GAME_OBJECT.CreateSkeletonAnimation", &StubGameObjectCreateSkeletonAnimation);
+    Member("GAME_OBJECT.CreateTimer", &GameObjectCreateTimer);
+    Member("GAME_OBJECT.CreateSkeletonAnimation", &GameObjectCreateSkeletonAnimation);
     Member("GAME_OBJECT.AttachAnimation", &CWBoneObject::AttachAnimation);
     Member("GAME_OBJECT.Selectable", &GAME_OBJECT::Selectable);
 
-    Member("SKEL_ANI.SetFrameRate", &StubSkelAniSetFrameRate);
-    Member("SKEL_ANI.GetFrameRate", &StubSkelAniGetFrameRate);
-    Member("SKEL_ANI.GetFrames", &StubSkelAniGetFrames);
-    Member("SKEL_ANI.GetCurFrame", &StubSkelAniGetCurFrame);
-    Member("SKEL_ANI.GetLastTime", &StubSkelAniGetLastTime);
-    Member("SKEL_ANI.GetFrameTime", &StubSkelAniGetFrameTime);
-    Member("SKEL_ANI.GetHalf", &StubSkelAniGetHalf);
-    Member("SKEL_ANI.SetNotifyObj", &StubSkelAniSetNotifyObj);
+    Member("SKEL_ANI.SetFrameRate", &CWSkeletonAnimation::SetFrameRate);
+    Member("SKEL_ANI.GetFrameRate", &CWSkeletonAnimation::GetFrameRate);
+    Member("SKEL_ANI.GetFrames", &CWSkeletonAnimation::GetFrames);
+    Member("SKEL_ANI.GetCurFrame", &CWSkeletonAnimation::GetCurFrame);
+    Member("SKEL_ANI.GetLastTime", &CWSkeletonAnimation::GetLastTime);
+    Member("SKEL_ANI.GetFrameTime", &CWSkeletonAnimation::GetFrameTime);
+    Member("SKEL_ANI.GetHalf", &CWSkeletonAnimation::GetHalf);
+    Member("SKEL_ANI.SetNotifyObj", &CWSkeletonAnimation::SetNotifyObj);
 
     Plain("scene", g_Cells.pScene);
     Member("SCENE.FindObjectByName", &SceneFindObjectByName);

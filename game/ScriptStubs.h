@@ -1,12 +1,12 @@
 #pragma once
-// Host functions of the script API whose subsystems are not built yet (timers, skeleton animations,
-// light parameters, particles, the walking character, sound and streams, the master volume, text
-// windows, video planes, the game host functions). Each one logs its script name and does nothing,
+// Host functions of the script API whose subsystems are not built yet (light parameters, particles,
+// the walking character, sound and streams, the master volume, text windows, video planes, the game
+// host functions). Each one logs its script name and does nothing,
 // returning 0 or null, so that every script that imports it still gets an instance. The subsystem
 // that implements a name registers its own function under the name in place of the stub.
 //
-// Script structures without an engine class yet (SKEL_ANI, AUTO_ANIMATION, PART_EMITTER, SOUND,
-// STREAM) arrive as their raw script handle words.
+// Script structures without an engine class yet (AUTO_ANIMATION, PART_EMITTER, SOUND, STREAM)
+// arrive as their raw script handle words.
 #include "Vector.h"
 
 #include <cstdint>
@@ -17,18 +17,7 @@ class LINK;
 
 // X(result, function, script name, parameter list)
 #define WL_SCRIPT_STUBS(X)                                                                                   \
-    X(int32_t, StubGameObjectCreateTimer, "GAME_OBJECT.CreateTimer", (GAME_OBJECT*, int32_t, int32_t))       \
-    X(ANILINK*, StubGameObjectCreateSkeletonAnimation, "GAME_OBJECT.CreateSkeletonAnimation",                \
-      (GAME_OBJECT*, const char*, int32_t))                                                                  \
     X(void, StubGameObjectSetParam, "GAME_OBJECT.SetParam", (GAME_OBJECT*, int32_t, vec3_t))                 \
-    X(void, StubSkelAniSetFrameRate, "SKEL_ANI.SetFrameRate", (uint32_t, float))                             \
-    X(float, StubSkelAniGetFrameRate, "SKEL_ANI.GetFrameRate", (uint32_t))                                   \
-    X(float, StubSkelAniGetFrames, "SKEL_ANI.GetFrames", (uint32_t))                                         \
-    X(float, StubSkelAniGetCurFrame, "SKEL_ANI.GetCurFrame", (uint32_t))                                     \
-    X(float, StubSkelAniGetLastTime, "SKEL_ANI.GetLastTime", (uint32_t))                                     \
-    X(float, StubSkelAniGetFrameTime, "SKEL_ANI.GetFrameTime", (uint32_t))                                   \
-    X(bool, StubSkelAniGetHalf, "SKEL_ANI.GetHalf", (uint32_t))                                              \
-    X(void, StubSkelAniSetNotifyObj, "SKEL_ANI.SetNotifyObj", (uint32_t, GAME_OBJECT*))                      \
     X(void, StubPartEmitterReset, "PART_EMITTER.Reset", (uint32_t))                                          \
     X(void, StubAutoAnimationResetTo, "AUTO_ANIMATION.ResetTo", (uint32_t, vec3_t&, vec3_t&))                \
     X(void, StubAutoAnimationAssign, "AUTO_ANIMATION.Assign",                                                \

@@ -1,5 +1,6 @@
 #include "ScriptApi.h"
 
+#include "AniLink.h"
 #include "DirectInput.h"
 #include "Engine.h"
 #include "GameObject.h"
@@ -339,28 +340,63 @@ TEST_F(ScriptApiTest, HostVariablesAreTheEngineCells) {
 
 TEST_F(ScriptApiTest, UnbuiltFunctionsLogTheirNamesAndGiveZero) {
     TestScript s(kIncludes +
-                 "export run; export frames;\n"
+                 "export run; export walk;\n"
                  "int run() {\n"
                  "  SOUND* snd = CreateSound(\"door.wav\");\n"
                  "  snd->Play();\n"
                  "  STREAM* st = CreateStream(\"music.ogg\");\n"
                  "  st->Play();\n"
                  "  WriteLog(\"from the script\");\n"
-                 "  return (int)snd + (int)st + GetMasterVolume() + self->CreateTimer(100);\n"
+                 "  return (int)snd + (int)st + GetMasterVolume();\n"
                  "}\n"
-                 "int frames(SKEL_ANI* a) { return (int)(a->GetFrameRate() * 10) + a->GetHalf(); }\n");
+                 "int walk(AUTO_ANIMATION* a) { vec3_t v; a->LookAt(v); return (int)a->GetOwner(); }\n");
     ASSERT_NE(s.instance, nullptr) << scErrorMsg;
     LogCapture log;
     EXPECT_EQ(s.Call("run"), 0);
-    for (const char* name : {"CreateSound", "SOUND.Play", "CreateStream", "STREAM.Play", "GetMasterVolume",
-                             "GAME_OBJECT.CreateTimer"})
+    for (const char* name : {"CreateSound", "SOUND.Play", "CreateStream", "STREAM.Play", "GetMasterVolume"})
         EXPECT_TRUE(log.Has(name)) << name;
     // The script's log function writes nothing.
     EXPECT_FALSE(log.HasSubstring("from the script"));
     log.Clear();
-    EXPECT_EQ(s.Call("frames", {0x12340}), 0);
-    EXPECT_TRUE(log.Has("SKEL_ANI.GetFrameRate"));
-    EXPECT_TRUE(log.Has("SKEL_ANI.GetHalf"));
+    EXPECT_EQ(s.Call("walk", {0x12340}), 0);
+    EXPECT_TRUE(log.Has("AUTO_ANIMATION.LookAt"));
+    EXPECT_TRUE(log.Has("AUTO_ANIMATION.GetOwner"));
+}
+
+TEST_F(ScriptApiTest, TimersAndKeyframePlayersAreMadeForScripts) {
+    auto* obj = new GAME_OBJECT;
+    obj->SetName("prop");
+    ASSERT_TRUE(obj->SetBoneCount(1));
+    scene().Add(obj, 1);
+    TestScript s(kIncludes +
+                 "export timer; export player; export rate; export frames;\n"
+                 "int timer(GAME_OBJECT* o) { return o->CreateTimer(100) + 0 * o->CreateTimer(50, -1); }\n"
+                 "int player(GAME_OBJECT* o, char* name) { return (int)o->CreateSkeletonAnimation(name); }\n"
+                 "int rate(SKEL_ANI* a) { a->SetFrameRate(20); return (int)(a->GetFrameRate() * 10); }\n"
+                 "int frames(SKEL_ANI* a) { return (int)a->GetFrames() * 10 + a->GetHalf(); }\n");
+    ASSERT_NE(s.instance, nullptr) << scErrorMsg;
+    const uint32_t handle = uint32_t(s.Call("timer", {obj->GetProxy()}));
+    ASSERT_NE(obj->GetAniLink(), nullptr);
+    EXPECT_EQ(handle, obj->GetAniLink()->GetProxy());
+    EXPECT_NE(obj->GetAniLink()->m_pNext, nullptr);
+
+    // A missing file gives null and nothing in the chain.
+    {
+        LogCapture log;
+        const uint32_t name = scspaceAlloc(16);
+        std::memcpy(scspaceAt(name), "missing.jxa", 12);
+        EXPECT_EQ(s.Call("player", {obj->GetProxy(), name}), 0);
+        EXPECT_TRUE(log.Has("failed to open animation"));
+        EXPECT_EQ(s.Call("player", {0, name}), 0);
+        scspaceFree(name);
+    }
+
+    // A SKEL_ANI method on a timer is refused by the binding: it logs and gives zero.
+    LogCapture log;
+    EXPECT_EQ(s.Call("rate", {handle}), 0);
+    EXPECT_EQ(s.Call("frames", {handle}), 0);
+    EXPECT_FALSE(log.lines.empty());
+    scene().RemoveObject(obj);
 }
 
 TEST_F(ScriptApiTest, ImportsOutsideTheHeaders) {
