@@ -74,26 +74,16 @@ TEST_F(AnimationRoomTest, TicksNotificationWalkerAndFlyerInTheReplay) {
 
     CWPicture picture;
     ASSERT_TRUE(picture.Read(ReadAll(shot)));
-    struct {
-        const char* where;
-        unsigned x, y;
-        const CWTint& tint;
-    } const points[] = {
-        {"pillar after three ticks", 320, 200, kStone},       {"where the pillar began", 145, 200, kTiles},
-        {"crate moved by its notification", 170, 400, kWood}, {"where the crate turned", 815, 360, kTiles},
-        {"walker turned and walked", 370, 560, kWood},        {"flyer along its loop", 420, 120, kWood},
-        {"where the flyer began", 680, 150, kTiles},          {"floor in front", 512, 720, kTiles},
-    };
-    for (const auto& p : points) {
-        double c[3];
-        picture.Mean(p.x, p.y, c);
-        SCOPED_TRACE(testing::Message() << p.where << " (" << p.x << ", " << p.y << ") should be "
-                                        << p.tint.name << ": " << c[0] << " " << c[1] << " " << c[2]);
-        EXPECT_GT(c[0], 60.0);
-        EXPECT_LT(c[0], 235.0);
-        EXPECT_NEAR(c[1] / c[0], p.tint.greenToRed, 0.06);
-        EXPECT_NEAR(c[2] / c[0], p.tint.blueToRed, 0.06);
-    }
+    ExpectTints(picture, {
+                             {"pillar after three ticks", 320, 200, kStone},
+                             {"where the pillar began", 145, 200, kTiles},
+                             {"crate moved by its notification", 170, 400, kWood},
+                             {"where the crate turned", 815, 360, kTiles},
+                             {"walker turned and walked", 370, 560, kWood},
+                             {"flyer along its loop", 420, 120, kWood},
+                             {"where the flyer began", 680, 150, kTiles},
+                             {"floor in front", 512, 720, kTiles},
+                         });
 }
 
 } // namespace

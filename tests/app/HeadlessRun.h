@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <initializer_list>
 #include <png.h>
 #include <spawn.h>
 #include <fcntl.h>
@@ -113,6 +114,26 @@ inline const CWTint kTiles = {"tiles", 0.88, 0.72};
 inline const CWTint kWood = {"wood", 0.65, 0.35};
 inline const CWTint kStone = {"stone", 1.00, 1.04};
 inline const CWTint kNewLocation = {"magenta", 0.23, 1.00};
+
+struct CWTintPoint {
+    const char* where;
+    unsigned x, y;
+    const CWTint& tint;
+};
+
+// Every point shows its texture: lit (not black or washed out) and of the texture's tint.
+inline void ExpectTints(const CWPicture& picture, std::initializer_list<CWTintPoint> points) {
+    for (const CWTintPoint& p : points) {
+        double c[3];
+        picture.Mean(p.x, p.y, c);
+        SCOPED_TRACE(testing::Message() << p.where << " (" << p.x << ", " << p.y << ") should be "
+                                        << p.tint.name << ": " << c[0] << " " << c[1] << " " << c[2]);
+        EXPECT_GT(c[0], 60.0);
+        EXPECT_LT(c[0], 235.0);
+        EXPECT_NEAR(c[1] / c[0], p.tint.greenToRed, 0.06);
+        EXPECT_NEAR(c[2] / c[0], p.tint.blueToRed, 0.06);
+    }
+}
 
 class HeadlessRunTest : public ::testing::Test {
   protected:

@@ -237,39 +237,24 @@ TEST_F(HeadlessRunTest, TheDemoShowsItsRoomCratePillarAndSign) {
     ASSERT_TRUE(picture.Read(ReadAll(shot)));
     ASSERT_EQ(picture.width, 1024u);
     ASSERT_EQ(picture.height, 768u);
-    struct {
-        const char* where;
-        unsigned x, y;
-        const CWTint& tint;
-    } const points[] = {
-        {"floor in front", 512, 650, kTiles},
-        {"floor between crate and pillar", 512, 420, kTiles},
-        {"back wall", 512, 150, kTiles},
-        {"crate front", 330, 380, kWood},
-        {"crate top", 320, 300, kWood},
-        {"floor below the crate", 330, 470, kTiles},
-        {"floor left of the crate", 200, 380, kTiles},
-        {"pillar high", 690, 200, kStone},
-        {"pillar low", 690, 340, kStone},
-        {"wall left of the pillar", 630, 200, kTiles},
-        {"wall right of the pillar", 750, 200, kTiles},
-        {"sign middle", 100, 70, kWood},
-        {"sign top left", 25, 25, kWood},
-        {"sign bottom right", 175, 115, kWood},
-        {"right of the sign", 190, 70, kTiles},
-        {"below the sign", 100, 130, kTiles},
-    };
-    for (const auto& p : points) {
-        double c[3];
-        picture.Mean(p.x, p.y, c);
-        SCOPED_TRACE(testing::Message() << p.where << " (" << p.x << ", " << p.y << ") should be "
-                                        << p.tint.name << ": " << c[0] << " " << c[1] << " " << c[2]);
-        // Textured, not black or washed out.
-        EXPECT_GT(c[0], 60.0);
-        EXPECT_LT(c[0], 235.0);
-        EXPECT_NEAR(c[1] / c[0], p.tint.greenToRed, 0.06);
-        EXPECT_NEAR(c[2] / c[0], p.tint.blueToRed, 0.06);
-    }
+    ExpectTints(picture, {
+                             {"floor in front", 512, 650, kTiles},
+                             {"floor between crate and pillar", 512, 420, kTiles},
+                             {"back wall", 512, 150, kTiles},
+                             {"crate front", 330, 380, kWood},
+                             {"crate top", 320, 300, kWood},
+                             {"floor below the crate", 330, 470, kTiles},
+                             {"floor left of the crate", 200, 380, kTiles},
+                             {"pillar high", 690, 200, kStone},
+                             {"pillar low", 690, 340, kStone},
+                             {"wall left of the pillar", 630, 200, kTiles},
+                             {"wall right of the pillar", 750, 200, kTiles},
+                             {"sign middle", 100, 70, kWood},
+                             {"sign top left", 25, 25, kWood},
+                             {"sign bottom right", 175, 115, kWood},
+                             {"right of the sign", 190, 70, kTiles},
+                             {"below the sign", 100, 130, kTiles},
+                         });
 }
 
 // A scripted session on a copy of the demo (the save lands in the copy): the crate is searched,
@@ -352,26 +337,14 @@ TEST_F(HeadlessRunTest, AScriptedSessionSavesChangesRoomAndLoads) {
     // and the sign were.
     CWPicture picture;
     ASSERT_TRUE(picture.Read(ReadAll(shot)));
-    struct {
-        const char* where;
-        unsigned x, y;
-        const CWTint& tint;
-    } const points[] = {
-        {"pillar in the middle", 512, 200, kStone},
-        {"where the crate was", 330, 380, kTiles},
-        {"where the first pillar was", 690, 200, kTiles},
-        {"where the sign was", 150, 70, kTiles},
-        {"floor in front", 512, 650, kTiles},
-        // The pointer rests on the pillar: the cursor's disc shows the new-location type.
-        {"the cursor's new-location disc", 534, 292, kNewLocation},
-    };
-    for (const auto& p : points) {
-        double c[3];
-        picture.Mean(p.x, p.y, c);
-        SCOPED_TRACE(testing::Message() << p.where << ": " << c[0] << " " << c[1] << " " << c[2]);
-        EXPECT_GT(c[0], 60.0);
-        EXPECT_LT(c[0], 235.0);
-        EXPECT_NEAR(c[1] / c[0], p.tint.greenToRed, 0.06);
-        EXPECT_NEAR(c[2] / c[0], p.tint.blueToRed, 0.06);
-    }
+    ExpectTints(picture,
+                {
+                    {"pillar in the middle", 512, 200, kStone},
+                    {"where the crate was", 330, 380, kTiles},
+                    {"where the first pillar was", 690, 200, kTiles},
+                    {"where the sign was", 150, 70, kTiles},
+                    {"floor in front", 512, 650, kTiles},
+                    // The pointer rests on the pillar: the cursor's disc shows the new-location type.
+                    {"the cursor's new-location disc", 534, 292, kNewLocation},
+                });
 }

@@ -1,39 +1,18 @@
 // jxamaker: a keyframe animation file (.JXA) from a text description of tracks and frames.
 #include "AnimationWriter.h"
-
-#include <cstdio>
-#include <string>
-#include <vector>
-
-namespace {
-
-int Fail(const std::string& message) {
-    std::fprintf(stderr, "jxamaker: %s\n", message.c_str());
-    return 1;
-}
-
-} // namespace
+#include "ToolMain.h"
 
 int main(int argc, char** argv) {
-    std::vector<std::string> files;
-    for (int i = 1; i < argc; ++i) {
-        const std::string arg = argv[i];
-        if (arg == "--help" || arg == "-h") {
-            std::fputs(
-                "usage: jxamaker IN.txt OUT.JXA\nMakes a keyframe animation file from a text description.\n",
-                stdout);
-            std::fputs(kJxaTextHelp, stdout);
-            return 0;
-        }
-        if (arg.size() > 1 && arg[0] == '-') return Fail("unknown option " + arg + " (see --help)");
-        files.push_back(arg);
-    }
-    if (files.size() != 2) return Fail("usage: jxamaker IN.txt OUT.JXA");
-    std::string text, error;
-    if (!CheckFileStem(files[1], 0, error)) return Fail(error);
-    if (!ReadWholeFile(files[0], text, error)) return Fail(error);
-    CWJxaDesc desc;
-    if (!ParseJxaText(text, desc, error)) return Fail(files[0] + ": " + error);
-    if (!WriteWholeFile(files[1], MakeJxaFile(desc), error)) return Fail(error);
-    return 0;
+    return RunTextTool(
+        argc, argv, "jxamaker", "jxamaker IN.txt OUT.JXA",
+        "Makes a keyframe animation file from a text description.", kJxaTextHelp,
+        [](const std::string& text, const std::string& inName, ToolBytes& out, std::string& error) {
+            CWJxaDesc desc;
+            if (!ParseJxaText(text, desc, error)) {
+                error = inName + ": " + error;
+                return false;
+            }
+            out = MakeJxaFile(desc);
+            return true;
+        });
 }

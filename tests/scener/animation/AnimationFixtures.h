@@ -57,6 +57,15 @@ class BonyObject : public GAME_OBJECT {
     }
 };
 
+// q and -q are one rotation.
+inline void ExpectSameRotation(const quat_t& q, const quat_t& e) {
+    const float s = q.x * e.x + q.y * e.y + q.z * e.z + q.w * e.w < 0 ? -1.0f : 1.0f;
+    EXPECT_NEAR(q.x * s, e.x, 1e-5);
+    EXPECT_NEAR(q.y * s, e.y, 1e-5);
+    EXPECT_NEAR(q.z * s, e.z, 1e-5);
+    EXPECT_NEAR(q.w * s, e.w, 1e-5);
+}
+
 // The messages the controllers posted, taken off the scene's queue.
 inline std::vector<message> TakeMessages() {
     std::vector<message> out;

@@ -24,14 +24,6 @@ class SkeletonAnimationTest : public AnimationTest {
         dir.reset();
         AnimationTest::TearDown();
     }
-    static void ExpectQuat(const quat_t& q, const quat_t& e) {
-        // q and -q are one rotation.
-        const float s = QuatDot(q, e) < 0 ? -1.0f : 1.0f;
-        EXPECT_NEAR(q.x * s, e.x, 1e-5);
-        EXPECT_NEAR(q.y * s, e.y, 1e-5);
-        EXPECT_NEAR(q.z * s, e.z, 1e-5);
-        EXPECT_NEAR(q.w * s, e.w, 1e-5);
-    }
     std::unique_ptr<DataDir> dir;
 };
 
@@ -44,7 +36,7 @@ TEST_F(SkeletonAnimationTest, ThePoseBetweenTwoKeysIsInterpolated) {
     EXPECT_FLOAT_EQ(obj.m_pBones[0].position.x, 15);
     // Channels 1 and 2 hold 0 in every frame.
     EXPECT_FLOAT_EQ(obj.m_pBones[0].position.y, 0);
-    ExpectQuat(obj.m_pBones[0].rotation, QuatFromEulerDeg(0, 0, 135));
+    ExpectSameRotation(obj.m_pBones[0].rotation, QuatFromEulerDeg(0, 0, 135));
     EXPECT_FLOAT_EQ(p->GetCurFrame(), 1.5f);
 }
 

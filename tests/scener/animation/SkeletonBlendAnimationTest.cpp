@@ -45,13 +45,6 @@ class BlendTest : public AnimationTest {
         obj.AttachAnimation(b);
         return b;
     }
-    static void ExpectSameRotation(const quat_t& q, const quat_t& e) {
-        const float s = QuatDot(q, e) < 0 ? -1.0f : 1.0f;
-        EXPECT_NEAR(q.x * s, e.x, 1e-5);
-        EXPECT_NEAR(q.y * s, e.y, 1e-5);
-        EXPECT_NEAR(q.z * s, e.z, 1e-5);
-        EXPECT_NEAR(q.w * s, e.w, 1e-5);
-    }
 
     DataDir dir;
     CWAnimationHost host;
