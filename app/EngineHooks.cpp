@@ -16,20 +16,16 @@
 #include <memory>
 #include <utility>
 
-namespace {
-
-// The animation module's caches and controller factory; made before the scene, gone after it.
-std::unique_ptr<CWAnimationSystem> g_pAnimation;
-
-} // namespace
-
 void InstallEngineHooks() {
     InstallScriptApi();
     InstallObjectScripts();
-    // The script API has handed its input cells to the input layer: the manual control reads them.
-    g_pAnimation = std::make_unique<CWAnimationSystem>(GetInputCells());
+    // The animation module's caches and controller factory, held by the two seams that use it: the
+    // scene reader's factory and the scene's cache hook. It goes with the later of them (the factory,
+    // reset after the scene). The script API has handed its input cells to the input layer: the
+    // manual control reads them.
+    auto animation = std::make_shared<CWAnimationSystem>(GetInputCells());
     SetControllerFactory(
-        [](const CWXmlNode* e, CWBoneObject* owner) { return g_pAnimation->MakeController(e, owner); });
+        [animation](const CWXmlNode* e, CWBoneObject* owner) { return animation->MakeController(e, owner); });
     CreateScene();
     SetQuestTypeprCell(&queststate().typepr);
     SCENE& s = scene();
@@ -38,7 +34,7 @@ void InstallEngineHooks() {
         const int32_t* cell = EnableShadowsCell();
         return !cell || *cell != 0;
     };
-    s.m_Hooks.emptyAnimationCache = [] { g_pAnimation->EmptyAnimationCache(); };
+    s.m_Hooks.emptyAnimationCache = [animation] { animation->EmptyAnimationCache(); };
 
     CWShellHooks& h = ShellHooks();
     h.runFrame = [] { scene().RunFrame(); };
@@ -55,7 +51,6 @@ void DestroyEngine() {
     ResetShellHooks();
     DestroyScene();
     SetControllerFactory(nullptr);
-    g_pAnimation.reset();
     // The compiled scripts go back to the script space while it still exists.
     FreeScriptCache();
 }
