@@ -30,8 +30,10 @@ class ManualControlTest : public AnimationTest {
         AnimationTest::TearDown();
     }
     // A dynamic object of the scene with its bone 0 at the origin and one occluder of these triangles.
-    void AddOccluder(const std::vector<Tri>& tris) {
+    void AddOccluder(const std::vector<Tri>& tris, vec3_t at = vec3_t(), vec3_t turn = vec3_t()) {
         auto* obj = new BonyObject("wall");
+        obj->m_pBones[0].position = at;
+        obj->m_pBones[0].SetRotationEuler(turn.x, turn.y, turn.z);
         auto* occ = new CWStupidOccluder(nullptr);
         occ->m_pTriangles = std::make_unique<CWCollisionTriangle[]>(tris.size());
         occ->m_nTriangles = int32_t(tris.size());
@@ -40,6 +42,7 @@ class ManualControlTest : public AnimationTest {
             occ->m_pTriangles[i].CalcPlane();
         }
         obj->Attach(occ);
+        obj->Update(0); // its bone's world matrix
         scene().Add(obj, 1);
         added.push_back(obj);
     }
@@ -153,6 +156,20 @@ TEST_F(ManualControlTest, SlidesAlongAWallInsteadOfStopping) {
     EXPECT_GT(planeDistance, 0.99f);
     EXPECT_LT(v.y, -0.3f);
     EXPECT_GT(v.x, 1.59f);
+}
+
+// A floor in its own space, turned 90 degrees about x and moved to y = 3: a wall facing -y.
+TEST_F(ManualControlTest, OccludersAreSweptInTheSpaceOfTheirObject) {
+    AddOccluder({{vec3_t(-100, -100, 0), vec3_t(100, -100, 0), vec3_t(100, 100, 0)},
+                 {vec3_t(-100, -100, 0), vec3_t(100, 100, 0), vec3_t(-100, 100, 0)}},
+                vec3_t(0, 3, 0), vec3_t(90, 0, 0));
+    BonyObject* p = AddPlayer(vec3_t(0, 0, -7), 90); // its x axis points along +y
+    Hold({kDown});
+    Frame(*p, 1000, 400); // 4 units toward the wall
+    const vec3_t& v = p->m_pBones[0].position;
+    EXPECT_GT(v.y, 1.85f);
+    EXPECT_LT(v.y, 2.0f);
+    EXPECT_NEAR(v.x, 0, 1e-3);
 }
 
 TEST_F(ManualControlTest, ACornerEndsTheFrameWithoutPassingAWall) {
