@@ -16,6 +16,7 @@
 #include "ScriptStubs.h"
 #include "SkeletonAnimation.h"
 #include "Stdlib.h"
+#include "TextWindow.h"
 #include "Timer.h"
 
 #include <vector>
@@ -144,6 +145,10 @@ LINK* SceneCreateIFWindowMethod(CWSceneCell&, GAME_OBJECT* parent, vec3_t positi
 LINK* SceneCreateAviWindowMethod(CWSceneCell&, vec3_t position, vec3_t size, vec3_t uvposition, vec3_t uvsize,
                                  bool b_keying, const char* aviname, const char* scriptname) {
     return SceneCreateAviWindow(scene(), position, size, uvposition, uvsize, b_keying, aviname, scriptname);
+}
+LINK* ScriptTextWindowCreate(const char* text, const char* fontname, vec3_t pos, vec3_t size,
+                             int32_t charsize, int32_t align) {
+    return TextWindowCreate(scene().m_StringTable, text, fontname, pos, size, charsize, align);
 }
 void SceneDeleteObject(CWSceneCell&, LINK* p_link) {
     scene().DeleteObject(p_link);
@@ -302,7 +307,7 @@ void RegisterSymbols() {
     Member("STREAM.SetSync", &StubStreamSetSync);
     Member("STREAM.SetGroup", &StubStreamSetGroup);
 
-    Plain("TextWindowCreate", &StubTextWindowCreate);
+    Plain("TextWindowCreate", &ScriptTextWindowCreate);
     Plain("CreateIFPlane", &CreateIFPlane);
     Plain("CreateAVIPlane", &StubCreateAVIPlane);
     Plain("CreateGameObject", &StubCreateGameObject);

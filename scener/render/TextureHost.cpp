@@ -122,3 +122,12 @@ void CWTextureHost::Clear() {
     m_pTextures.shrink_to_fit();
     m_nCount = 0;
 }
+
+std::string TextureFileName(int id) {
+    const CWTexture* t = g_TextureHost.GetTexture(id);
+    if (!t) return std::string();
+    char format[sizeof t->m_szFormat + 1] = {};
+    for (size_t i = 0; i < sizeof t->m_szFormat; ++i)
+        format[i] = t->m_szFormat[i];
+    return t->m_strName + "." + format;
+}

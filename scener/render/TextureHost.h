@@ -2,6 +2,7 @@
 #include "Texture.h"
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 // The name-keyed table of textures. A texture id is its slot number and its OpenGL name; slot 0 is
@@ -42,3 +43,7 @@ class CWTextureHost {
 };
 
 extern constinit CWTextureHost g_TextureHost;
+
+// The file name of a loaded texture as the host keeps it (key, a point, the format); empty for an
+// id that names no slot.
+std::string TextureFileName(int id);

@@ -110,13 +110,7 @@ void IFPlane::ReadXML(const CWXmlNode* element) {
 CWString IFPlane::GetXML() {
     SyncView();
     const IFPlaneView& v = *m_pView;
-    std::string texture;
-    if (const CWTexture* t = g_TextureHost.GetTexture(v.texture_id)) {
-        char format[sizeof t->m_szFormat + 1] = {};
-        for (size_t i = 0; i < sizeof t->m_szFormat; ++i)
-            format[i] = t->m_szFormat[i];
-        texture = t->m_strName + "." + format;
-    }
+    const std::string texture = TextureFileName(v.texture_id);
     char bone[16];
     std::snprintf(bone, sizeof bone, "%i", v.nptr);
     std::string text = "<interface_plane parent_bone_id=\"";

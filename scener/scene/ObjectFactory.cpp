@@ -7,6 +7,7 @@
 #include "Lod.h"
 #include "SrbLod.h"
 #include "StupidOccluder.h"
+#include "TextWindow.h"
 #include "XmlDocument.h"
 
 #include <cstring>
@@ -36,7 +37,7 @@ const CWComponentEntry kComponents[] = {
     {"light_source", nullptr, false},
     {"stupid_occluder", &MakeComponent<CWStupidOccluder>, false},
     {"box_occluder", &MakeComponent<CWBoxOccluder>, false},
-    {"text_window", nullptr, false},
+    {"text_window", &MakeComponent<CWTextWindow>, false},
     {"interface_plane", &MakeComponent<IFPlane>, false},
     {"avi_plane", nullptr, false},
     {"nurbs_model", nullptr, false},

@@ -3,6 +3,7 @@
 #include "MeshCache.h"
 #include "Scene.h"
 #include "ShadowMesh.h"
+#include "FontCache.h"
 #include "TextureHost.h"
 
 #include <cstring>
@@ -76,6 +77,9 @@ void SCENE::Delete(int32_t cl_type) {
     g_MeshCache.Clear();
     g_ShadowMeshCache.Clear();
     g_MaterialHost.Clear();
+    // The fonts hold texture ids: they go with the textures, or a later font would show a texture
+    // that took a freed slot.
+    g_FontCache().ReleaseAll();
     g_TextureHost.Clear();
     if (m_Hooks.emptyAnimationCache) m_Hooks.emptyAnimationCache();
     m_StaticObjects.Resize(0);

@@ -6,6 +6,7 @@
 #include "Message.h"
 #include "Scene.h"
 #include "SceneFile.h"
+#include "TextWindow.h"
 #include "TextureHost.h"
 #include "XmlDocument.h"
 
@@ -54,28 +55,29 @@ std::string WindowName(const char* script) {
 
 } // namespace
 
-GAME_OBJECT* SceneCreateIFWindow(SCENE& s, GAME_OBJECT* parent, vec3_t position, vec3_t size,
-                                 vec3_t uvposition, vec3_t uvsize, const char* texturename,
-                                 const char* scriptname) {
-    GAME_OBJECT* obj = new GAME_OBJECT;
-    obj->SetName(WindowName(scriptname).c_str());
-    // Attach makes the object its owner.
-    IFPlane* plane = new IFPlane;
+namespace {
 
+// The steps the window builders share: a one-bone object whose box spans position .. position +
+// (w, h), carrying the component, hung on the parent's bone 0 or put into the interface list by
+// depth; then its script. Null when the parent refused it (nothing else would own it then).
+GAME_OBJECT* BuildWindowObject(SCENE& s, GAME_OBJECT* parent, const char* name, vec3_t position, float w,
+                               float h, bool bSelectable, LINK* component, const char* scriptname) {
+    GAME_OBJECT* obj = new GAME_OBJECT;
+    obj->SetName(name);
     obj->SetBoneCount(1);
     CWBone& b = obj->m_pBones[0];
     b.position = position;
-    b.bbox = vec3_t(size.x / 2, size.y / 2, 0);
+    b.bbox = vec3_t(w / 2, h / 2, 0);
     b.center = b.bbox;
     b.radius = b.bbox.Len();
     obj->m_bChanged = 1;
-    obj->m_bSelectable = true;
+    obj->m_bSelectable = bSelectable;
 
-    obj->Attach(plane);
+    // Attach makes the object the component's owner.
+    obj->Attach(component);
     if (parent) {
         parent->Attach(obj);
         if (!obj->IsInChain()) {
-            // Refused (the log says why): nothing else would own the window.
             delete obj;
             return nullptr;
         }
@@ -83,21 +85,54 @@ GAME_OBJECT* SceneCreateIFWindow(SCENE& s, GAME_OBJECT* parent, vec3_t position,
         SCENE::InsertObjectByDepth(s.m_InterfaceObjects, obj);
     }
     obj->LoadScript(CWString(scriptname ? scriptname : ""));
+    return obj;
+}
 
+void PostCreate(SCENE& s, GAME_OBJECT* obj) {
+    if (!obj->GetProxy()) return;
+    message m;
+    std::memset(&m, 0, sizeof m);
+    m.p_target = obj->GetProxy();
+    m.message_id = EM_CREATE;
+    s.PostMessage(m);
+}
+
+} // namespace
+
+GAME_OBJECT* SceneCreateIFWindow(SCENE& s, GAME_OBJECT* parent, vec3_t position, vec3_t size,
+                                 vec3_t uvposition, vec3_t uvsize, const char* texturename,
+                                 const char* scriptname) {
+    IFPlane* plane = new IFPlane;
+    GAME_OBJECT* obj = BuildWindowObject(s, parent, WindowName(scriptname).c_str(), position, size.x, size.y,
+                                         true, plane, scriptname);
+    if (!obj) return nullptr;
     plane->SetTexture(g_TextureHost.LoadTexture(texturename ? texturename : "", TEXF_REPEAT));
     IFPlaneView& v = plane->View();
     v.size = size;
     v.origin = vec3_t(0, 0, 0);
     v.uvorigin = uvposition;
     v.uvsize = uvsize;
+    PostCreate(s, obj);
+    return obj;
+}
 
-    if (obj->GetProxy()) {
-        message m;
-        std::memset(&m, 0, sizeof m);
-        m.p_target = obj->GetProxy();
-        m.message_id = EM_CREATE;
-        s.PostMessage(m);
-    }
+GAME_OBJECT* CreateTextWindowObject(SCENE& s, GAME_OBJECT* parent, const char* text, int32_t x, int32_t y,
+                                    int32_t dx, int32_t dy, int32_t charsize, int32_t align,
+                                    const char* scriptname, const char* fontname) {
+    CWTextWindow* window = new CWTextWindow(nullptr);
+    const bool bScript = scriptname && *scriptname;
+    GAME_OBJECT* obj =
+        BuildWindowObject(s, parent, WindowName(scriptname).c_str(), vec3_t(float(x), float(y), -30),
+                          float(dx), float(dy), bScript, window, scriptname);
+    if (!obj) return nullptr;
+    window->length = float(dx);
+    window->height = float(dy);
+    window->charsize = float(charsize);
+    window->align = align;
+    window->text = s.m_StringTable.GetText(CWString(text ? text : ""));
+    window->SetFont(fontname ? fontname : "", 1);
+    window->SetText();
+    // A text window object gets no EM_CREATE.
     return obj;
 }
 
@@ -124,10 +159,9 @@ GAME_OBJECT* SceneCreateObjectByString(SCENE& s, const char* objectstring, int32
     return CreateObjectFromXML(s, document.GetDocumentElement(), target);
 }
 
-LINK* SceneCreateTextWindow(SCENE&, GAME_OBJECT*, const char* text, int32_t, int32_t, int32_t, int32_t,
-                            int32_t, int32_t, const char*) {
-    WriteLogF("CreateTextWindow: text windows are not supported yet ('%s')", text ? text : "");
-    return nullptr;
+LINK* SceneCreateTextWindow(SCENE& s, GAME_OBJECT* parent, const char* text, int32_t x, int32_t y, int32_t dx,
+                            int32_t dy, int32_t charsize, int32_t align, const char* scriptname) {
+    return CreateTextWindowObject(s, parent, text, x, y, dx, dy, charsize, align, scriptname, "font");
 }
 
 LINK* SceneCreateTextWindowi(SCENE&, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t,

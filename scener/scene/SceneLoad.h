@@ -30,7 +30,13 @@ bool SceneLoad(SCENE& s, const char* name);
 // only logged.
 GAME_OBJECT* SceneCreateObjectByString(SCENE& s, const char* objectstring, int32_t target);
 
-// Text windows and video planes are not built yet: these log and make nothing.
+// A one-bone interface object at (x, y, -30) of size dx x dy carrying a text window: the string
+// table's text for the key text in the font fontname, laid out. Named after the script and
+// selectable only with one; hung on the parent like an interface window. It gets no EM_CREATE.
+GAME_OBJECT* CreateTextWindowObject(SCENE& s, GAME_OBJECT* parent, const char* text, int32_t x, int32_t y,
+                                    int32_t dx, int32_t dy, int32_t charsize, int32_t align,
+                                    const char* scriptname, const char* fontname);
+// CreateTextWindowObject with the font "font".
 LINK* SceneCreateTextWindow(SCENE& s, GAME_OBJECT* parent, const char* text, int32_t x, int32_t y, int32_t dx,
                             int32_t dy, int32_t charsize, int32_t align, const char* scriptname);
 // The string table has no numbered texts: always null.

@@ -1,10 +1,14 @@
 #include "CameraObjects.h"
+#include "FontCache.h"
 #include "CameraPlace.h"
 #include "InterfacePlane.h"
 #include "LogCapture.h"
 #include "SceneFixture.h"
 #include "SceneLoad.h"
+#include "TextWindow.h"
 #include "TextureHost.h"
+
+#include "../render/RenderFixtures.h"
 
 #include <string>
 #include <vector>
@@ -245,15 +249,57 @@ TEST_F(SceneLoadTest, PlaceCameraCoversTheScreenAndPlacesTheCamera) {
     camera().m_DrawCamera = saved;
 }
 
-TEST_F(SceneLoadTest, TextAndVideoWindowsAreNotBuiltYet) {
-    LogCapture log;
-    EXPECT_EQ(SceneCreateTextWindow(Scene(), nullptr, "hello", 0, 0, 100, 20, 16, 0, "t.scv"), nullptr);
+TEST_F(SceneLoadTest, TextWindowObjectsAreBuiltLikeInterfaceWindowsWithoutACreateMessage) {
+    fixtures::TempDir dir;
+    dir.Write("font.tga", fixtures::MakeSolidTga(16, 16, 255, 255, 255));
+    dir.Write("font.dat", fixtures::Bytes(256, 32));
+    dir.Write("arialnarrow.tga", fixtures::MakeSolidTga(16, 16, 255, 255, 255));
+    Scene().m_StringTable.Add({CWString("tip_1"), CWString("Open the door")});
+    AddInterface("back", vec3_t(0, 0, 50));
+
+    LINK* link = SceneCreateTextWindow(Scene(), nullptr, "tip_1", 15, 45, 300, 40, 20, 1, "label.scv");
+    ASSERT_NE(link, nullptr);
+    auto* obj = static_cast<GAME_OBJECT*>(link);
+    EXPECT_STREQ(obj->GetName(), "label");
+    EXPECT_TRUE(obj->m_bSelectable);
+    EXPECT_EQ(Names(Scene().m_InterfaceObjects), "label back");
+    EXPECT_EQ(Queue(), ""); // no EM_CREATE
+    ASSERT_EQ(obj->m_nBoneCount, 1);
+    const CWBone& b = obj->m_pBones[0];
+    EXPECT_FLOAT_EQ(b.position.x, 15);
+    EXPECT_FLOAT_EQ(b.position.y, 45);
+    EXPECT_FLOAT_EQ(b.position.z, -30);
+    EXPECT_FLOAT_EQ(b.bbox.x, 150);
+    EXPECT_FLOAT_EQ(b.center.y, 20);
+    EXPECT_FLOAT_EQ(b.radius, vec3_t(150, 20, 0).Len());
+
+    ASSERT_NE(obj->lptr, nullptr);
+    ASSERT_EQ(obj->lptr->GetObjectClass(), OBJCLASS_TEXT_WINDOW);
+    auto* w = static_cast<CWTextWindow*>(obj->lptr);
+    EXPECT_EQ(w->uptr, obj);
+    EXPECT_FLOAT_EQ(w->length, 300);
+    EXPECT_FLOAT_EQ(w->height, 40);
+    EXPECT_FLOAT_EQ(w->charsize, 20);
+    EXPECT_EQ(w->align, 1);
+    EXPECT_EQ(std::string(w->text.c_str()), "Open the door ");
+    EXPECT_EQ(std::string(g_FontCache().GetAt(w->m_nFont)->m_szName), "font");
+    EXPECT_EQ(g_FontCache().GetAt(w->m_nFont)->m_nPriority, 1);
+    EXPECT_EQ(w->m_nQuads, 13); // every advance a whole cell: the text fits on one line
+
+    // Hung on a parent, with another font and no script: not selectable, no name, in no list.
+    GAME_OBJECT* tip =
+        CreateTextWindowObject(Scene(), obj, "missing key", 0, 0, 10, 10, 5, 0, "", "ArialNarrow");
+    ASSERT_NE(tip, nullptr);
+    EXPECT_EQ(tip->uptr, obj);
+    EXPECT_STREQ(tip->GetName(), "");
+    EXPECT_FALSE(tip->m_bSelectable);
+    EXPECT_EQ(Names(Scene().m_InterfaceObjects), "label back");
+    auto* tw = static_cast<CWTextWindow*>(tip->lptr);
+    EXPECT_EQ(std::string(tw->text.c_str()), "missing key ");
+    EXPECT_EQ(std::string(g_FontCache().GetAt(tw->m_nFont)->m_szName), "arialnarrow");
+    EXPECT_EQ(Queue(), "");
+
+    // Numbered texts do not exist.
     EXPECT_EQ(SceneCreateTextWindowi(Scene(), 5, 0, 0, 100, 20, 16, 0, "t.scv"), nullptr);
-    EXPECT_EQ(
-        SceneCreateAviWindow(Scene(), vec3_t(), vec3_t(), vec3_t(), vec3_t(), false, "intro.avi", "v.scv"),
-        nullptr);
-    EXPECT_TRUE(log.HasSubstring("hello"));
-    EXPECT_TRUE(log.HasSubstring("intro.avi"));
-    EXPECT_EQ(Scene().m_InterfaceObjects.GetCount(), 0);
-    EXPECT_EQ(Scene().GetQueuedCount(), 0);
+    g_FontCache().ReleaseAll();
 }
