@@ -1,0 +1,210 @@
+// videomaker: AVI files of generated frames, uncompressed or msvideo1, for tests and the demo.
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/imgutils.h>
+#include <libavutil/opt.h>
+#include <libswscale/swscale.h>
+}
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+int Fail(const std::string& message) {
+    std::fprintf(stderr, "videomaker: %s\n", message.c_str());
+    return 1;
+}
+
+const char kHelp[] =
+    "usage: videomaker [OPTIONS] OUT.avi\n"
+    "Writes an AVI file of generated frames.\n"
+    "  --codec raw|msvideo1   uncompressed 24-bit frames (default) or Microsoft Video 1\n"
+    "  --size WxH             frame size in pixels (default 64x48; 1 .. 2048 each)\n"
+    "  --frames N             number of frames (default 10; 1 .. 10000)\n"
+    "  --fps N                frames per second (default 25; 1 .. 1000)\n"
+    "  --keyint N             msvideo1: a keyframe every N frames (default 10)\n"
+    "  --pattern solid|halves|sweep\n"
+    "      solid: frame i is one colour, the i mod 8-th of black, red, green, yellow, blue,\n"
+    "             magenta, cyan, white (default)\n"
+    "      halves: frame i's top half has the solid colour of i, its bottom half that of i + 1\n"
+    "      sweep: a white bar crossing a blue background from left to right, a red frame around it\n";
+
+struct CWOptions {
+    std::string codec = "raw", pattern = "solid", out;
+    int width = 64, height = 48, frames = 10, fps = 25, keyint = 10;
+};
+
+bool ParseInt(const char* text, int lo, int hi, int& out) {
+    char* end = nullptr;
+    const long v = std::strtol(text, &end, 10);
+    if (!end || *end || end == text || v < lo || v > hi) return false;
+    out = int(v);
+    return true;
+}
+
+void SolidColour(int i, uint8_t rgb[3]) {
+    const int k = ((i % 8) + 8) % 8;
+    rgb[0] = (k & 1) ? 255 : 0;
+    rgb[1] = (k & 2) ? 255 : 0;
+    rgb[2] = (k & 4) ? 255 : 0;
+}
+
+// Frame i as RGB24, top row first.
+void Generate(const CWOptions& o, int i, std::vector<uint8_t>& rgb) {
+    rgb.assign(size_t(o.width) * size_t(o.height) * 3, 0);
+    for (int y = 0; y < o.height; ++y)
+        for (int x = 0; x < o.width; ++x) {
+            uint8_t c[3];
+            if (o.pattern == "solid") {
+                SolidColour(i, c);
+            } else if (o.pattern == "halves") {
+                SolidColour(y < o.height / 2 ? i : i + 1, c);
+            } else {
+                const int bar = o.frames > 1 ? i * (o.width - o.width / 8) / (o.frames - 1) : 0;
+                const bool border = x < 2 || y < 2 || x >= o.width - 2 || y >= o.height - 2;
+                const bool inBar = x >= bar && x < bar + o.width / 8;
+                c[0] = border ? 255 : inBar ? 255 : 0;
+                c[1] = border ? 0 : inBar ? 255 : 0;
+                c[2] = border ? 0 : 255;
+            }
+            std::memcpy(&rgb[(size_t(y) * size_t(o.width) + size_t(x)) * 3], c, 3);
+        }
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    CWOptions o;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg == "--help" || arg == "-h") {
+            std::fputs(kHelp, stdout);
+            return 0;
+        }
+        const bool hasValue = i + 1 < argc;
+        if (arg == "--codec" && hasValue) {
+            o.codec = argv[++i];
+            if (o.codec != "raw" && o.codec != "msvideo1") return Fail("unknown codec " + o.codec);
+        } else if (arg == "--pattern" && hasValue) {
+            o.pattern = argv[++i];
+            if (o.pattern != "solid" && o.pattern != "halves" && o.pattern != "sweep")
+                return Fail("unknown pattern " + o.pattern);
+        } else if (arg == "--size" && hasValue) {
+            const std::string v = argv[++i];
+            const size_t x = v.find('x');
+            if (x == std::string::npos || !ParseInt(v.substr(0, x).c_str(), 1, 2048, o.width) ||
+                !ParseInt(v.substr(x + 1).c_str(), 1, 2048, o.height))
+                return Fail("bad size " + v + " (WxH, 1 .. 2048 each)");
+        } else if (arg == "--frames" && hasValue) {
+            if (!ParseInt(argv[++i], 1, 10000, o.frames)) return Fail("bad frame count");
+        } else if (arg == "--fps" && hasValue) {
+            if (!ParseInt(argv[++i], 1, 1000, o.fps)) return Fail("bad frame rate");
+        } else if (arg == "--keyint" && hasValue) {
+            if (!ParseInt(argv[++i], 1, 10000, o.keyint)) return Fail("bad keyframe interval");
+        } else if (arg.size() > 1 && arg[0] == '-') {
+            return Fail("unknown option " + arg + " (see --help)");
+        } else if (o.out.empty()) {
+            o.out = arg;
+        } else {
+            return Fail("usage: videomaker [OPTIONS] OUT.avi");
+        }
+    }
+    if (o.out.empty()) return Fail("usage: videomaker [OPTIONS] OUT.avi");
+    const bool raw = o.codec == "raw";
+    if (!raw && (o.width % 4 || o.height % 4))
+        return Fail("msvideo1 needs a width and height divisible by 4");
+    av_log_set_level(AV_LOG_ERROR);
+
+    const AVCodec* codec = avcodec_find_encoder(raw ? AV_CODEC_ID_RAWVIDEO : AV_CODEC_ID_MSVIDEO1);
+    if (!codec) return Fail("no encoder for " + o.codec);
+    const std::string temp = o.out + ".part";
+    AVFormatContext* format = nullptr;
+    if (avformat_alloc_output_context2(&format, nullptr, "avi", temp.c_str()) < 0 || !format)
+        return Fail("cannot make an AVI writer");
+    AVStream* stream = avformat_new_stream(format, nullptr);
+    AVCodecContext* encoder = avcodec_alloc_context3(codec);
+    AVFrame* frame = av_frame_alloc();
+    AVPacket* packet = av_packet_alloc();
+    SwsContext* scaler = nullptr;
+    std::string error;
+    auto fail = [&](const std::string& e) {
+        if (error.empty()) error = e;
+    };
+    if (!stream || !encoder || !frame || !packet) fail("out of memory");
+    const AVPixelFormat pix = raw ? AV_PIX_FMT_BGR24 : AV_PIX_FMT_RGB555LE;
+    if (error.empty()) {
+        encoder->width = o.width;
+        encoder->height = o.height;
+        encoder->pix_fmt = pix;
+        encoder->time_base = AVRational{1, o.fps};
+        encoder->framerate = AVRational{o.fps, 1};
+        encoder->gop_size = o.keyint;
+        encoder->keyint_min = o.keyint;
+        encoder->thread_count = 1;
+        if (format->oformat->flags & AVFMT_GLOBALHEADER) encoder->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+        if (avcodec_open2(encoder, codec, nullptr) < 0) fail("cannot open the " + o.codec + " encoder");
+    }
+    if (error.empty()) {
+        avcodec_parameters_from_context(stream->codecpar, encoder);
+        stream->time_base = encoder->time_base;
+        if (avio_open(&format->pb, temp.c_str(), AVIO_FLAG_WRITE) < 0)
+            fail("cannot write " + temp);
+        else if (avformat_write_header(format, nullptr) < 0)
+            fail("cannot write the AVI header");
+    }
+    frame->format = pix;
+    frame->width = o.width;
+    frame->height = o.height;
+    if (error.empty() && av_frame_get_buffer(frame, 0) < 0) fail("out of memory");
+    if (error.empty())
+        scaler = sws_getContext(o.width, o.height, AV_PIX_FMT_RGB24, o.width, o.height, pix, SWS_POINT,
+                                nullptr, nullptr, nullptr);
+    if (error.empty() && !scaler) fail("no colour conversion");
+
+    auto drain = [&](bool flush) {
+        if (avcodec_send_frame(encoder, flush ? nullptr : frame) < 0) return fail("encoding failed");
+        while (avcodec_receive_packet(encoder, packet) >= 0) {
+            av_packet_rescale_ts(packet, encoder->time_base, stream->time_base);
+            packet->stream_index = stream->index;
+            if (av_interleaved_write_frame(format, packet) < 0) fail("writing failed");
+        }
+    };
+    std::vector<uint8_t> rgb;
+    for (int i = 0; i < o.frames && error.empty(); ++i) {
+        Generate(o, i, rgb);
+        if (av_frame_make_writable(frame) < 0) {
+            fail("out of memory");
+            break;
+        }
+        const uint8_t* src[4] = {rgb.data(), nullptr, nullptr, nullptr};
+        const int srcStride[4] = {o.width * 3, 0, 0, 0};
+        sws_scale(scaler, src, srcStride, 0, o.height, frame->data, frame->linesize);
+        frame->pts = i;
+        frame->key_frame = i % o.keyint == 0;
+        frame->pict_type = frame->key_frame ? AV_PICTURE_TYPE_I : AV_PICTURE_TYPE_NONE;
+        drain(false);
+    }
+    if (error.empty()) drain(true);
+    if (error.empty() && av_write_trailer(format) < 0) fail("cannot finish the file");
+
+    if (format && format->pb) avio_closep(&format->pb);
+    sws_freeContext(scaler);
+    av_packet_free(&packet);
+    av_frame_free(&frame);
+    avcodec_free_context(&encoder);
+    avformat_free_context(format);
+    if (!error.empty()) {
+        std::remove(temp.c_str());
+        return Fail(error);
+    }
+    if (std::rename(temp.c_str(), o.out.c_str()) != 0) {
+        std::remove(temp.c_str());
+        return Fail("cannot write " + o.out);
+    }
+    return 0;
+}
