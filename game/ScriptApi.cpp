@@ -1,6 +1,7 @@
 #include "ScriptApi.h"
 
 #include "AniLink.h"
+#include "AviPlane.h"
 #include "CameraObjects.h"
 #include "CameraPlace.h"
 #include "DirectInput.h"
@@ -309,7 +310,7 @@ void RegisterSymbols() {
 
     Plain("TextWindowCreate", &ScriptTextWindowCreate);
     Plain("CreateIFPlane", &CreateIFPlane);
-    Plain("CreateAVIPlane", &StubCreateAVIPlane);
+    Plain("CreateAVIPlane", &CreateAVIPlane);
     Plain("CreateGameObject", &StubCreateGameObject);
     Plain("GameSpeed", &GameSpeed);
 

@@ -1,9 +1,9 @@
 #pragma once
 // Host functions of the script API whose subsystems are not built yet (light parameters, particles,
-// the walking character, sound and streams, the master volume, video planes, the game host
-// functions). Each one logs its script name and does nothing, returning 0 or null, so that every
-// script that imports it still gets an instance. The subsystem that implements a name registers its
-// own function under the name in place of the stub.
+// the walking character, sound and streams, the master volume, the game host functions). Each one
+// logs its script name and does nothing, returning 0 or null, so that every script that imports it
+// still gets an instance. The subsystem that implements a name registers its own function under
+// the name in place of the stub.
 //
 // Script structures without an engine class yet (AUTO_ANIMATION, PART_EMITTER, SOUND, STREAM)
 // arrive as their raw script handle words.
@@ -56,8 +56,6 @@ class LINK;
     X(void, StubStreamSetVolume, "STREAM.SetVolume", (uint32_t, int32_t))                                    \
     X(void, StubStreamSetSync, "STREAM.SetSync", (uint32_t, int32_t, GAME_OBJECT*))                          \
     X(void, StubStreamSetGroup, "STREAM.SetGroup", (uint32_t, int32_t))                                      \
-    X(LINK*, StubCreateAVIPlane, "CreateAVIPlane",                                                           \
-      (vec3_t, vec3_t, vec3_t, vec3_t, bool, const char*, int32_t))                                          \
     X(GAME_OBJECT*, StubCreateGameObject, "CreateGameObject", (int32_t, const char*, vec3_t, vec3_t))        \
     X(void, StubVoice1, "Voice1", (const char*))                                                             \
     X(void, StubVoice2, "Voice2", (const char*))                                                             \

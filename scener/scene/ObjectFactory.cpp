@@ -1,5 +1,6 @@
 #include "ObjectFactory.h"
 
+#include "AviPlane.h"
 #include "GameObject.h"
 #include "Log.h"
 #include "BoxOccluder.h"
@@ -39,7 +40,7 @@ const CWComponentEntry kComponents[] = {
     {"box_occluder", &MakeComponent<CWBoxOccluder>, false},
     {"text_window", &MakeComponent<CWTextWindow>, false},
     {"interface_plane", &MakeComponent<IFPlane>, false},
-    {"avi_plane", nullptr, false},
+    {"avi_plane", &MakeComponent<CWAviPlane>, false},
     {"nurbs_model", nullptr, false},
     {"lod2", nullptr, true},
     {"Shadow_Cast_Lod", nullptr, true},

@@ -1,5 +1,6 @@
 #include "SceneLoad.h"
 
+#include "AviPlane.h"
 #include "GameObject.h"
 #include "InterfacePlane.h"
 #include "Log.h"
@@ -169,7 +170,17 @@ LINK* SceneCreateTextWindowi(SCENE&, int32_t, int32_t, int32_t, int32_t, int32_t
     return nullptr;
 }
 
-LINK* SceneCreateAviWindow(SCENE&, vec3_t, vec3_t, vec3_t, vec3_t, bool, const char* aviname, const char*) {
-    WriteLogF("CreateAviWindow: video planes are not supported yet ('%s')", aviname ? aviname : "");
-    return nullptr;
+LINK* SceneCreateAviWindow(SCENE& s, vec3_t position, vec3_t size, vec3_t uvposition, vec3_t uvsize,
+                           bool b_keying, const char* aviname, const char* scriptname) {
+    CWAviPlane* plane = new CWAviPlane(nullptr);
+    GAME_OBJECT* obj = BuildWindowObject(s, nullptr, "", position, size.x, size.y, true, plane, scriptname);
+    plane->SetName(aviname);
+    plane->size = size;
+    plane->position = vec3_t(0, 0, 0);
+    plane->uvposition = uvposition;
+    plane->uvsize = uvsize;
+    plane->keying = b_keying ? 1 : 0;
+    plane->Open();
+    PostCreate(s, obj);
+    return obj;
 }

@@ -42,5 +42,7 @@ LINK* SceneCreateTextWindow(SCENE& s, GAME_OBJECT* parent, const char* text, int
 // The string table has no numbered texts: always null.
 LINK* SceneCreateTextWindowi(SCENE& s, int32_t textid, int32_t x, int32_t y, int32_t dx, int32_t dy,
                              int32_t charsize, int32_t align, const char* scriptname);
+// A one-bone interface object (no name, selectable, in the interface list by depth) carrying a
+// video plane of the whole box, opened; it gets EM_CREATE.
 LINK* SceneCreateAviWindow(SCENE& s, vec3_t position, vec3_t size, vec3_t uvposition, vec3_t uvsize,
                            bool b_keying, const char* aviname, const char* scriptname);

@@ -26,7 +26,7 @@ const char kHelp[] =
     "  --codec raw|msvideo1   uncompressed 24-bit frames (default) or Microsoft Video 1\n"
     "  --size WxH             frame size in pixels (default 64x48; 1 .. 2048 each)\n"
     "  --frames N             number of frames (default 10; 1 .. 10000)\n"
-    "  --fps N                frames per second (default 25; 1 .. 1000)\n"
+    "  --fps N                frames per second (default 25; 1 .. 10000)\n"
     "  --keyint N             msvideo1: a keyframe every N frames (default 10)\n"
     "  --pattern solid|halves|sweep\n"
     "      solid: frame i is one colour, the i mod 8-th of black, red, green, yellow, blue,\n"
@@ -103,7 +103,7 @@ int main(int argc, char** argv) {
         } else if (arg == "--frames" && hasValue) {
             if (!ParseInt(argv[++i], 1, 10000, o.frames)) return Fail("bad frame count");
         } else if (arg == "--fps" && hasValue) {
-            if (!ParseInt(argv[++i], 1, 1000, o.fps)) return Fail("bad frame rate");
+            if (!ParseInt(argv[++i], 1, 10000, o.fps)) return Fail("bad frame rate");
         } else if (arg == "--keyint" && hasValue) {
             if (!ParseInt(argv[++i], 1, 10000, o.keyint)) return Fail("bad keyframe interval");
         } else if (arg.size() > 1 && arg[0] == '-') {

@@ -1,8 +1,10 @@
+#include "AviPlane.h"
 #include "CameraObjects.h"
 #include "FontCache.h"
 #include "CameraPlace.h"
 #include "InterfacePlane.h"
 #include "LogCapture.h"
+#include "MessageBox.h"
 #include "SceneFixture.h"
 #include "SceneLoad.h"
 #include "TextWindow.h"
@@ -302,4 +304,39 @@ TEST_F(SceneLoadTest, TextWindowObjectsAreBuiltLikeInterfaceWindowsWithoutACreat
     // Numbered texts do not exist.
     EXPECT_EQ(SceneCreateTextWindowi(Scene(), 5, 0, 0, 100, 20, 16, 0, "t.scv"), nullptr);
     g_FontCache().ReleaseAll();
+}
+
+TEST_F(SceneLoadTest, AVideoWindowIsAnUnnamedInterfaceObjectCarryingItsPlane) {
+    SetHeadlessMode(true);
+    LogCapture log;
+    AddInterface("back", vec3_t(0, 0, 50));
+    const std::string longName(70, 'v');
+    LINK* link = SceneCreateAviWindow(Scene(), vec3_t(10, 20, 5), vec3_t(320, 240, 0), vec3_t(0, 1, 0),
+                                      vec3_t(1, -1, 0), true, longName.c_str(), "intro.scv");
+    SetHeadlessMode(false);
+    ASSERT_NE(link, nullptr);
+    auto* obj = static_cast<GAME_OBJECT*>(link);
+    EXPECT_STREQ(obj->GetName(), "");
+    EXPECT_TRUE(obj->m_bSelectable);
+    ASSERT_EQ(Scene().m_InterfaceObjects.GetCount(), 2);
+    EXPECT_EQ(Scene().m_InterfaceObjects[0], obj); // by depth, in front of "back"
+    EXPECT_EQ(Scene().GetQueuedCount(), 1);
+    EXPECT_EQ(Scene().GetQueued(0).msg.p_target, obj->GetProxy());
+    EXPECT_EQ(Scene().GetQueued(0).msg.message_id, EM_CREATE);
+    const CWBone& b = obj->m_pBones[0];
+    EXPECT_FLOAT_EQ(b.position.z, 5);
+    EXPECT_FLOAT_EQ(b.bbox.x, 160);
+    EXPECT_FLOAT_EQ(b.center.y, 120);
+
+    ASSERT_NE(obj->lptr, nullptr);
+    ASSERT_EQ(obj->lptr->GetObjectClass(), OBJCLASS_AVI_PLANE);
+    auto* plane = static_cast<CWAviPlane*>(obj->lptr);
+    EXPECT_EQ(plane->uptr, obj);
+    EXPECT_EQ(std::string(plane->GetName()), longName.substr(0, 63));
+    EXPECT_EQ(plane->keying, 1);
+    EXPECT_FLOAT_EQ(plane->size.x, 320);
+    EXPECT_FLOAT_EQ(plane->position.x, 0);
+    // No such file: the box went to the log and the plane stays closed.
+    EXPECT_FALSE(plane->m_bOpen);
+    EXPECT_TRUE(log.HasSubstring("Failed To Open The AVI Stream"));
 }
