@@ -3,6 +3,7 @@
 #include "Bone.h"
 #include "BoneObject.h"
 #include "DiskPath.h"
+#include "InterfacePlane.h"
 #include "Log.h"
 #include "MatrixStack.h"
 #include "MessageBox.h"
@@ -63,16 +64,7 @@ void CWAviPlane::ReadXML(const CWXmlNode* element) {
         if (const char* v = element->GetAttributeValue("aviname")) SetName(v);
         if (const char* v = element->GetAttributeValue("keying")) keying = ParseInt(v) != 0 ? 1 : 0;
         if (const char* v = element->GetAttributeValue("repeat")) repeat = ParseInt(v);
-        for (const CWXmlNode* child = element->GetFirstChild(); child; child = child->GetNextSibling()) {
-            if (child->IsElement("position"))
-                position = ReadVec3XML(child);
-            else if (child->IsElement("size"))
-                size = ReadVec3XML(child);
-            else if (child->IsElement("uvposition"))
-                uvposition = ReadVec3XML(child);
-            else if (child->IsElement("uvsize"))
-                uvsize = ReadVec3XML(child);
-        }
+        ReadPlaneRectXML(element, position, size, uvposition, uvsize);
     }
     Open();
 }

@@ -94,17 +94,22 @@ void IFPlane::ReadXML(const CWXmlNode* element) {
     if (const char* name = element->GetAttributeValue("texturename"))
         SetTexture(g_TextureHost.LoadTexture(name, 0));
     IFPlaneView& v = *m_pView;
+    ReadPlaneRectXML(element, v.origin, v.size, v.uvorigin, v.uvsize);
+    SyncView();
+}
+
+void ReadPlaneRectXML(const CWXmlNode* element, vec3_t& position, vec3_t& size, vec3_t& uvposition,
+                      vec3_t& uvsize) {
     for (const CWXmlNode* child = element->GetFirstChild(); child; child = child->GetNextSibling()) {
         if (child->IsElement("position"))
-            v.origin = ReadVec3XML(child);
+            position = ReadVec3XML(child);
         else if (child->IsElement("size"))
-            v.size = ReadVec3XML(child);
+            size = ReadVec3XML(child);
         else if (child->IsElement("uvposition"))
-            v.uvorigin = ReadVec3XML(child);
+            uvposition = ReadVec3XML(child);
         else if (child->IsElement("uvsize"))
-            v.uvsize = ReadVec3XML(child);
+            uvsize = ReadVec3XML(child);
     }
-    SyncView();
 }
 
 CWString IFPlane::GetXML() {

@@ -82,6 +82,11 @@ class IFPlane : public LINK {
 
 template <> struct scProxyTraits<IFPlane> { static const scProxyClass* Class(); };
 
+// The rectangle children of a plane element in document order (a later one of a name wins):
+// position, size, uvposition and uvsize; other children are ignored.
+void ReadPlaneRectXML(const CWXmlNode* element, vec3_t& position, vec3_t& size, vec3_t& uvposition,
+                      vec3_t& uvsize);
+
 // A new plane without an owner on bone 0, with its texture loaded with TEXF_REPEAT; the caller
 // attaches it.
 LINK* CreateIFPlane(vec3_t position, vec3_t size, vec3_t uvposition, vec3_t uvsize, const char* texturename,

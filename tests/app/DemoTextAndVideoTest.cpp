@@ -11,15 +11,8 @@ using namespace headlessrun;
 
 namespace {
 
-class DemoTextAndVideoTest : public ::testing::Test {
+class DemoTextAndVideoTest : public HeadlessRunTest {
   protected:
-    void SetUp() override {
-        char tmpl[] = "/tmp/wl_demo_text_XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        m_strDir = tmpl;
-    }
-    void TearDown() override { (void)system(("rm -rf '" + m_strDir + "'").c_str()); }
-
     // The picture after the given number of frames, and the run's log.
     void Run(int frames, CWPicture& picture, std::string& log) {
         const std::string shot = m_strDir + "/shot.png", logFile = m_strDir + "/log.txt";
@@ -31,7 +24,6 @@ class DemoTextAndVideoTest : public ::testing::Test {
         ASSERT_TRUE(picture.Read(ReadAll(shot)));
         ASSERT_EQ(picture.width, 1024u);
     }
-    std::string m_strDir;
 };
 
 const uint8_t* Pixel(const CWPicture& p, unsigned x, unsigned y) {

@@ -1,6 +1,7 @@
 #include "AviPlane.h"
 #include "GLTestContext.h"
 #include "GameObject.h"
+#include "InterfaceSpace.h"
 #include "LogCapture.h"
 #include "MatrixStack.h"
 #include "MessageBox.h"
@@ -146,13 +147,7 @@ class AviPlaneTest : public ::testing::Test {
         previous = std::filesystem::current_path();
         std::filesystem::current_path(dir);
         SetHeadlessMode(true);
-        CWMatrixStack& stack = MatrixStack();
-        stack.Reset();
-        stack.SetMirror(true);
-        stack.MatrixMode(CWMatrixStack::PROJECTION);
-        stack.Ortho(0, 1024, 768, 0, -10000, 20000);
-        stack.MatrixMode(CWMatrixStack::MODELVIEW);
-        glDisable(GL_DEPTH_TEST);
+        EnterInterfaceSpace();
         owner = std::make_unique<GAME_OBJECT>();
         owner->SetBoneCount(1);
         owner->Update(0);
@@ -160,8 +155,7 @@ class AviPlaneTest : public ::testing::Test {
     void TearDown() override {
         owner.reset();
         g_TextureHost.Clear();
-        MatrixStack().SetMirror(false);
-        MatrixStack().Reset();
+        LeaveInterfaceSpace();
         SetHeadlessMode(false);
         std::filesystem::current_path(previous);
         std::filesystem::remove_all(dir);

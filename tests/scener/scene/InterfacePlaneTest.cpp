@@ -2,6 +2,7 @@
 #include "GLTestContext.h"
 #include "GameObject.h"
 #include "InterfacePlane.h"
+#include "InterfaceSpace.h"
 #include "MatrixStack.h"
 #include "ScriptMemory.h"
 #include "TextureHost.h"
@@ -49,13 +50,7 @@ class InterfacePlaneTest : public ::testing::Test {
   protected:
     void SetUp() override {
         ASSERT_TRUE(gl.Ok()) << SDL_GetError();
-        CWMatrixStack& stack = MatrixStack();
-        stack.Reset();
-        stack.SetMirror(true);
-        stack.MatrixMode(CWMatrixStack::PROJECTION);
-        stack.Ortho(0, 1024, 768, 0, -10000, 20000);
-        stack.MatrixMode(CWMatrixStack::MODELVIEW);
-        glDisable(GL_DEPTH_TEST);
+        EnterInterfaceSpace();
         glDisable(GL_LIGHTING);
         owner = new GAME_OBJECT;
         owner->SetBoneCount(2);
@@ -65,8 +60,7 @@ class InterfacePlaneTest : public ::testing::Test {
     void TearDown() override {
         delete owner;
         g_TextureHost.Clear();
-        MatrixStack().SetMirror(false);
-        MatrixStack().Reset();
+        LeaveInterfaceSpace();
     }
 
     void Clear() {

@@ -1,6 +1,7 @@
 #include "FontCache.h"
 #include "GLTestContext.h"
 #include "GameObject.h"
+#include "InterfaceSpace.h"
 #include "LogCapture.h"
 #include "MatrixStack.h"
 #include "ObjectFactory.h"
@@ -80,8 +81,7 @@ class TextWindowTest : public ::testing::Test {
     void TearDown() override {
         g_FontCache().ReleaseAll();
         g_TextureHost.Clear();
-        MatrixStack().SetMirror(false);
-        MatrixStack().Reset();
+        LeaveInterfaceSpace();
     }
     GLTestContext gl{128, 96};
     fixtures::TempDir dir;
@@ -184,14 +184,7 @@ TEST_F(TextWindowTest, GlyphsAreCutFromTheirCellsByUnsignedCode) {
 }
 
 TEST_F(TextWindowTest, TextIsDrawnInTheCurrentColourOnItsBone) {
-    // The interface pass's space: 1024 x 768 units, y down, eight units a pixel.
-    CWMatrixStack& stack = MatrixStack();
-    stack.Reset();
-    stack.SetMirror(true);
-    stack.MatrixMode(CWMatrixStack::PROJECTION);
-    stack.Ortho(0, 1024, 768, 0, -10000, 20000);
-    stack.MatrixMode(CWMatrixStack::MODELVIEW);
-    glDisable(GL_DEPTH_TEST);
+    EnterInterfaceSpace(); // eight units a pixel
     glEnable(GL_BLEND);
 
     auto owner = std::make_unique<GAME_OBJECT>();
