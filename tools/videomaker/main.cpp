@@ -1,11 +1,5 @@
 // videomaker: AVI files of generated frames, uncompressed or msvideo1, for tests and the demo.
-extern "C" {
-#include <libavcodec/avcodec.h>
-#include <libavformat/avformat.h>
-#include <libavutil/imgutils.h>
-#include <libavutil/opt.h>
-#include <libswscale/swscale.h>
-}
+#include "VideoWriter.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -115,90 +109,21 @@ int main(int argc, char** argv) {
         }
     }
     if (o.out.empty()) return Fail("usage: videomaker [OPTIONS] OUT.avi");
-    const bool raw = o.codec == "raw";
-    if (!raw && (o.width % 4 || o.height % 4))
-        return Fail("msvideo1 needs a width and height divisible by 4");
-    av_log_set_level(AV_LOG_ERROR);
-
-    const AVCodec* codec = avcodec_find_encoder(raw ? AV_CODEC_ID_RAWVIDEO : AV_CODEC_ID_MSVIDEO1);
-    if (!codec) return Fail("no encoder for " + o.codec);
     const std::string temp = o.out + ".part";
-    AVFormatContext* format = nullptr;
-    if (avformat_alloc_output_context2(&format, nullptr, "avi", temp.c_str()) < 0 || !format)
-        return Fail("cannot make an AVI writer");
-    AVStream* stream = avformat_new_stream(format, nullptr);
-    AVCodecContext* encoder = avcodec_alloc_context3(codec);
-    AVFrame* frame = av_frame_alloc();
-    AVPacket* packet = av_packet_alloc();
-    SwsContext* scaler = nullptr;
     std::string error;
-    auto fail = [&](const std::string& e) {
-        if (error.empty()) error = e;
-    };
-    if (!stream || !encoder || !frame || !packet) fail("out of memory");
-    const AVPixelFormat pix = raw ? AV_PIX_FMT_BGR24 : AV_PIX_FMT_RGB555LE;
-    if (error.empty()) {
-        encoder->width = o.width;
-        encoder->height = o.height;
-        encoder->pix_fmt = pix;
-        encoder->time_base = AVRational{1, o.fps};
-        encoder->framerate = AVRational{o.fps, 1};
-        encoder->gop_size = o.keyint;
-        encoder->keyint_min = o.keyint;
-        encoder->thread_count = 1;
-        if (format->oformat->flags & AVFMT_GLOBALHEADER) encoder->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
-        if (avcodec_open2(encoder, codec, nullptr) < 0) fail("cannot open the " + o.codec + " encoder");
-    }
-    if (error.empty()) {
-        avcodec_parameters_from_context(stream->codecpar, encoder);
-        stream->time_base = encoder->time_base;
-        if (avio_open(&format->pb, temp.c_str(), AVIO_FLAG_WRITE) < 0)
-            fail("cannot write " + temp);
-        else if (avformat_write_header(format, nullptr) < 0)
-            fail("cannot write the AVI header");
-    }
-    frame->format = pix;
-    frame->width = o.width;
-    frame->height = o.height;
-    if (error.empty() && av_frame_get_buffer(frame, 0) < 0) fail("out of memory");
-    if (error.empty())
-        scaler = sws_getContext(o.width, o.height, AV_PIX_FMT_RGB24, o.width, o.height, pix, SWS_POINT,
-                                nullptr, nullptr, nullptr);
-    if (error.empty() && !scaler) fail("no colour conversion");
-
-    auto drain = [&](bool flush) {
-        if (avcodec_send_frame(encoder, flush ? nullptr : frame) < 0) return fail("encoding failed");
-        while (avcodec_receive_packet(encoder, packet) >= 0) {
-            av_packet_rescale_ts(packet, encoder->time_base, stream->time_base);
-            packet->stream_index = stream->index;
-            if (av_interleaved_write_frame(format, packet) < 0) fail("writing failed");
+    bool ok;
+    {
+        CWVideoWriter writer;
+        ok = writer.Open(temp, o.codec == "raw" ? EVideoCodec::Raw : EVideoCodec::MsVideo1, o.width, o.height,
+                         o.fps, o.keyint, error);
+        std::vector<uint8_t> rgb;
+        for (int i = 0; ok && i < o.frames; ++i) {
+            Generate(o, i, rgb);
+            ok = writer.WriteFrame(rgb.data(), error);
         }
-    };
-    std::vector<uint8_t> rgb;
-    for (int i = 0; i < o.frames && error.empty(); ++i) {
-        Generate(o, i, rgb);
-        if (av_frame_make_writable(frame) < 0) {
-            fail("out of memory");
-            break;
-        }
-        const uint8_t* src[4] = {rgb.data(), nullptr, nullptr, nullptr};
-        const int srcStride[4] = {o.width * 3, 0, 0, 0};
-        sws_scale(scaler, src, srcStride, 0, o.height, frame->data, frame->linesize);
-        frame->pts = i;
-        frame->key_frame = i % o.keyint == 0;
-        frame->pict_type = frame->key_frame ? AV_PICTURE_TYPE_I : AV_PICTURE_TYPE_NONE;
-        drain(false);
+        ok = ok && writer.Finish(error);
     }
-    if (error.empty()) drain(true);
-    if (error.empty() && av_write_trailer(format) < 0) fail("cannot finish the file");
-
-    if (format && format->pb) avio_closep(&format->pb);
-    sws_freeContext(scaler);
-    av_packet_free(&packet);
-    av_frame_free(&frame);
-    avcodec_free_context(&encoder);
-    avformat_free_context(format);
-    if (!error.empty()) {
+    if (!ok) {
         std::remove(temp.c_str());
         return Fail(error);
     }
