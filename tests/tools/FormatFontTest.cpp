@@ -114,18 +114,21 @@ TEST_F(FormatFontTest, TheEngineLoadsTheMadeFont) {
     ClearResourceLocations();
 }
 
-TEST_F(FormatFontTest, BadArgumentsAreRefusedOnOneLine) {
-    const std::vector<std::vector<std::string>> cases = {
-        {kDejaVu},
-        {"--cell", "7", kDejaVu, "x"},
-        {"--cell", "12.5", kDejaVu, "x"},
-        {"--condense", "2", kDejaVu, "x"},
-        {"--bold", kDejaVu, "x"},
-        {"/nonexistent.ttf", "x"},
+TEST_F(FormatFontTest, BadArgumentsAndAMissingFontAreRefusedOnOneLine) {
+    struct Case {
+        std::vector<std::string> args;
+        int exitCode;
+    } const cases[] = {
+        {{kDejaVu}, 2},
+        {{"--cell", "7", kDejaVu, "x"}, 2},
+        {{"--cell", "12.5", kDejaVu, "x"}, 2},
+        {{"--condense", "2", kDejaVu, "x"}, 2},
+        {{"--bold", kDejaVu, "x"}, 2},
+        {{"/nonexistent.ttf", "x"}, 1},
     };
-    for (const auto& args : cases) {
-        const Outcome r = RunTool(FONTMAKER_PROGRAM, args, dir);
-        EXPECT_EQ(r.exitCode, 1) << args[0];
+    for (const Case& c : cases) {
+        const Outcome r = RunTool(FONTMAKER_PROGRAM, c.args, dir);
+        EXPECT_EQ(r.exitCode, c.exitCode) << c.args[0];
         EXPECT_TRUE(r.OneLine()) << r.err;
     }
     EXPECT_FALSE(std::filesystem::exists(dir / "x.tga"));

@@ -54,7 +54,7 @@ TEST_F(FormatVideoTest, BadArgumentsAreRefusedOnOneLine) {
     };
     for (const auto& args : cases) {
         const Outcome r = RunTool(VIDEOMAKER_PROGRAM, args, dir);
-        EXPECT_EQ(r.exitCode, 1) << (args.empty() ? "" : args[0]);
+        EXPECT_EQ(r.exitCode, 2) << (args.empty() ? "" : args[0]);
         EXPECT_TRUE(r.OneLine()) << r.err;
     }
     EXPECT_FALSE(std::filesystem::exists(dir / "x.avi"));

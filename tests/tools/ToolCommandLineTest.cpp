@@ -49,6 +49,8 @@ TEST_F(ToolCommandLineTest, EveryToolAnswersHelpAndRefusesABadArgumentWithItsUsa
         {"texconv", TEXCONV_PROGRAM, {"a.png"}},
         {"matc", MATC_PROGRAM, {"--bogus"}},
         {"obj2meat", OBJ2MEAT_PROGRAM, {"--version", "7", "a.obj", "a.meat"}},
+        {"fontmaker", FONTMAKER_PROGRAM, {"--cell", "3", "a.ttf", "a"}},
+        {"videomaker", VIDEOMAKER_PROGRAM, {"--frames", "0", "a.avi"}},
         {"wendloch-headless", HEADLESS_PROGRAM, {"--bogus"}},
         {"wendloch-headless", HEADLESS_PROGRAM, {"--data", "."}},
         {"wendloch-headless", HEADLESS_PROGRAM, {"--frames", "x", "--data", "."}},

@@ -3,6 +3,7 @@
 #include "TextureWriter.h"
 #include "ToolFile.h"
 #include "ToolImage.h"
+#include "ToolUsage.h"
 
 #include <ft2build.h>
 #include FT_FREETYPE_H
@@ -38,8 +39,9 @@ uint32_t CharOf(int code) {
     return 0x0410u + uint32_t(code - 0xC0);
 }
 
+const char* const kUsage = "fontmaker [--cell PIXELS] [--condense FACTOR] FONT.ttf OUT";
+
 const char kHelp[] =
-    "usage: fontmaker [--cell PIXELS] [--condense FACTOR] FONT.ttf OUT\n"
     "Writes OUT.tga (16 x 16 cells of PIXELS, default 32; code c in column c mod 16 and row\n"
     "c div 16 from the top, white with the glyph's coverage as alpha) and OUT.dat (256 bytes: the\n"
     "advance of each code in 1/32 of a cell). Codes are Windows-1251. --condense narrows the\n"
@@ -53,28 +55,26 @@ int main(int argc, char** argv) {
     std::vector<std::string> files;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
-        if (arg == "--help" || arg == "-h") {
-            std::fputs(kHelp, stdout);
-            return 0;
-        }
+        if (IsHelpArgument(argv[i])) return PrintHelp(kUsage, kHelp);
         if ((arg == "--cell" || arg == "--condense") && i + 1 < argc) {
             char* end = nullptr;
             const double v = std::strtod(argv[++i], &end);
-            if (!end || *end) return Fail("bad number for " + arg);
+            if (!end || *end) return UsageError("fontmaker", "bad number for " + arg, kUsage);
             if (arg == "--cell") {
                 if (v < 8 || v > 64 || v != std::floor(v))
-                    return Fail("--cell takes a whole number from 8 to 64");
+                    return UsageError("fontmaker", "--cell takes a whole number from 8 to 64", kUsage);
                 cell = int(v);
             } else {
-                if (!(v >= 0.3 && v <= 1.0)) return Fail("--condense takes a factor from 0.3 to 1");
+                if (!(v >= 0.3 && v <= 1.0))
+                    return UsageError("fontmaker", "--condense takes a factor from 0.3 to 1", kUsage);
                 condense = v;
             }
             continue;
         }
-        if (arg.size() > 1 && arg[0] == '-') return Fail("unknown option " + arg + " (see --help)");
+        if (arg.size() > 1 && arg[0] == '-') return UsageError("fontmaker", "unknown option " + arg, kUsage);
         files.push_back(arg);
     }
-    if (files.size() != 2) return Fail("usage: fontmaker [--cell PIXELS] [--condense FACTOR] FONT.ttf OUT");
+    if (files.size() != 2) return UsageError("fontmaker", "needs a font and an output name", kUsage);
     std::string error;
     if (!CheckFileStem(files[1] + ".tga", 0, error)) return Fail(error);
 

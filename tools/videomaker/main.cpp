@@ -1,4 +1,5 @@
 // videomaker: AVI files of generated frames, uncompressed or msvideo1, for tests and the demo.
+#include "ToolUsage.h"
 #include "VideoWriter.h"
 
 #include <cstdio>
@@ -14,8 +15,9 @@ int Fail(const std::string& message) {
     return 1;
 }
 
+const char* const kUsage = "videomaker [OPTIONS] OUT.avi";
+
 const char kHelp[] =
-    "usage: videomaker [OPTIONS] OUT.avi\n"
     "Writes an AVI file of generated frames.\n"
     "  --codec raw|msvideo1   uncompressed 24-bit frames (default) or Microsoft Video 1\n"
     "  --size WxH             frame size in pixels (default 64x48; 1 .. 2048 each)\n"
@@ -76,39 +78,42 @@ int main(int argc, char** argv) {
     CWOptions o;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
-        if (arg == "--help" || arg == "-h") {
-            std::fputs(kHelp, stdout);
-            return 0;
-        }
+        if (IsHelpArgument(argv[i])) return PrintHelp(kUsage, kHelp);
         const bool hasValue = i + 1 < argc;
         if (arg == "--codec" && hasValue) {
             o.codec = argv[++i];
-            if (o.codec != "raw" && o.codec != "msvideo1") return Fail("unknown codec " + o.codec);
+            if (o.codec != "raw" && o.codec != "msvideo1")
+                return UsageError("videomaker", "unknown codec " + o.codec, kUsage);
         } else if (arg == "--pattern" && hasValue) {
             o.pattern = argv[++i];
             if (o.pattern != "solid" && o.pattern != "halves" && o.pattern != "sweep")
-                return Fail("unknown pattern " + o.pattern);
+                return UsageError("videomaker", "unknown pattern " + o.pattern, kUsage);
         } else if (arg == "--size" && hasValue) {
             const std::string v = argv[++i];
             const size_t x = v.find('x');
             if (x == std::string::npos || !ParseInt(v.substr(0, x).c_str(), 1, 2048, o.width) ||
                 !ParseInt(v.substr(x + 1).c_str(), 1, 2048, o.height))
-                return Fail("bad size " + v + " (WxH, 1 .. 2048 each)");
+                return UsageError("videomaker", "bad size " + v + " (WxH, 1 .. 2048 each)", kUsage);
         } else if (arg == "--frames" && hasValue) {
-            if (!ParseInt(argv[++i], 1, 10000, o.frames)) return Fail("bad frame count");
+            if (!ParseInt(argv[++i], 1, 10000, o.frames))
+                return UsageError("videomaker", "bad frame count", kUsage);
         } else if (arg == "--fps" && hasValue) {
-            if (!ParseInt(argv[++i], 1, 10000, o.fps)) return Fail("bad frame rate");
+            if (!ParseInt(argv[++i], 1, 10000, o.fps))
+                return UsageError("videomaker", "bad frame rate", kUsage);
         } else if (arg == "--keyint" && hasValue) {
-            if (!ParseInt(argv[++i], 1, 10000, o.keyint)) return Fail("bad keyframe interval");
+            if (!ParseInt(argv[++i], 1, 10000, o.keyint))
+                return UsageError("videomaker", "bad keyframe interval", kUsage);
         } else if (arg.size() > 1 && arg[0] == '-') {
-            return Fail("unknown option " + arg + " (see --help)");
+            return UsageError("videomaker", "unknown option " + arg, kUsage);
         } else if (o.out.empty()) {
             o.out = arg;
         } else {
-            return Fail("usage: videomaker [OPTIONS] OUT.avi");
+            return UsageError("videomaker", "one output file only", kUsage);
         }
     }
-    if (o.out.empty()) return Fail("usage: videomaker [OPTIONS] OUT.avi");
+    if (o.out.empty()) return UsageError("videomaker", "needs an output file", kUsage);
+    if (o.codec == "msvideo1" && (o.width % 4 || o.height % 4))
+        return UsageError("videomaker", "msvideo1 needs a width and height divisible by 4", kUsage);
     const std::string temp = o.out + ".part";
     std::string error;
     bool ok;
