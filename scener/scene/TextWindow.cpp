@@ -80,21 +80,16 @@ void CWTextWindow::SetText() {
     Layout();
 }
 
-float CWTextWindow::Advance(uint8_t c) const {
-    return float(m_pWidths[c]) / 32.0f * charsize;
-}
-
 float CWTextWindow::BuildGlyph(uint8_t c, float x, float y) {
-    if (!m_pWidths) {
-        const CWFont* font = g_FontCache().GetAt(m_nFont);
-        if (!font) return 0;
-        m_pWidths = font->m_nWidths;
-    }
+    // Looked up by slot each time: records move when the cache grows.
+    const CWFont* font = g_FontCache().GetAt(m_nFont);
+    if (!font) return 0;
+    const int32_t* widths = font->m_nWidths;
     const float cs = charsize;
-    const float w = Advance(c);
+    const float w = float(widths[c]) / 32.0f * cs;
     const float column = float(c % 16), row = float(c / 16);
     const float u0 = column / 16.0f;
-    const float u1 = u0 + float(m_pWidths[c]) / 32.0f / 16.0f;
+    const float u1 = u0 + float(widths[c]) / 32.0f / 16.0f;
     const float vBottom = (15.0f - row) / 16.0f + 0.002f;
     const float vTop = (16.0f - row) / 16.0f;
     if (m_pQuads.size() >= m_pQuads.capacity()) return w; // room for the text's characters only
@@ -130,9 +125,10 @@ void CWTextWindow::Layout() {
         text = CWString((std::string(text.c_str()) + " ").c_str());
         if (m_pQuads.capacity() < size_t(text.GetLength())) m_pQuads.reserve(size_t(text.GetLength()));
     }
-    m_pWidths = font->m_nWidths;
+    const int32_t* widths = font->m_nWidths; // the cache does not grow during the layout
+    auto advance = [&](uint8_t c) { return float(widths[c]) / 32.0f * charsize; };
     const char* t = text.c_str(); // L characters, then at least one space
-    const float space = Advance(' ');
+    const float space = advance(' ');
     float W = 0, y = 0;
     int32_t p = 0, s = 0;
     while (p < L) {
@@ -140,7 +136,7 @@ void CWTextWindow::Layout() {
         float word = 0;
         bool lineBreak = false, spaceCounted = false;
         while (p < L && t[p] != ' ' && t[p] != '\n')
-            word += Advance(uint8_t(t[p++]));
+            word += advance(uint8_t(t[p++]));
         if (t[p] == '\n') {
             lineBreak = true;
         } else {
@@ -169,15 +165,11 @@ void CWTextWindow::Layout() {
         p += 1;
         W = 0;
         s = p;
-        if (-height > y) {
-            m_pWidths = nullptr;
-            return;
-        }
+        if (-height > y) return;
     }
     W -= space;
     p -= 1;
     EmitLine(s, p, W, y);
-    m_pWidths = nullptr;
 }
 
 void CWTextWindow::Render(int32_t time) {

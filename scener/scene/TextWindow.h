@@ -55,12 +55,10 @@ class CWTextWindow : public LINK {
     CWTextWindow(LINK* pOwner, int32_t nAlign, NoProxy);
 
   private:
-    float Advance(uint8_t c) const;
     // Builds the characters [from, to) as one line of width w at offset y.
     void EmitLine(int32_t from, int32_t to, float w, float y);
 
     std::vector<CWGlyphQuad> m_pQuads;
-    const int32_t* m_pWidths = nullptr; // the font's widths during a layout
 };
 
 template <> struct scProxyTraits<CWTextWindow> { static const scProxyClass* Class(); };
