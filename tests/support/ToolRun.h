@@ -1,5 +1,6 @@
 #pragma once
 // Runs built programs from the tests: exit code, standard output and standard error.
+#include <stdlib.h>
 #include <sys/wait.h>
 
 #include <cstdlib>
@@ -48,13 +49,19 @@ inline Outcome RunTool(const std::string& program, const std::vector<std::string
     command += Quote(program);
     for (const std::string& a : args)
         command += " " + Quote(a);
-    const std::string out = (dir / ".stdout").string(), err = (dir / ".stderr").string();
+    // The captured output goes to a folder of its own, never into dir (which may be a source folder
+    // that tests share).
+    char capture[] = "/tmp/wl-toolrun-XXXXXX";
+    if (!mkdtemp(capture)) return Outcome{};
+    const std::string out = std::string(capture) + "/stdout", err = std::string(capture) + "/stderr";
     command += " >" + Quote(out) + " 2>" + Quote(err);
     const int status = std::system(command.c_str());
     Outcome r;
     r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     r.out = ReadText(out);
     r.err = ReadText(err);
+    std::error_code ec;
+    std::filesystem::remove_all(capture, ec);
     return r;
 }
 
