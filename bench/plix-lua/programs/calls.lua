@@ -1,7 +1,7 @@
--- Recursive Fibonacci: call and return cost.
+-- Recursive calls: fib(32).
 local function fib(n)
     if n < 2 then return n end
     return fib(n - 1) + fib(n - 2)
 end
 
-print(fib(27))
+print(string.format("%d", fib(32)))
