@@ -7,6 +7,7 @@
 #include <cstring>
 #include <map>
 #include <set>
+#include <vector>
 
 uint8_t* g_scspaceBase = nullptr;
 uint32_t g_scspaceSpan = 0;
@@ -18,6 +19,49 @@ constexpr uint64_t kCommitStep = uint64_t(1) << 20;
 // Committed memory always reaches this far past the highest block, so the 8-byte check holds.
 constexpr uint64_t kSlack = 64;
 
+// Blocks up to kSmallMax bytes come from runs: aligned 64 KiB pages that each hold slots of one
+// size class. A page table finds a slot's run from its address, so allocating, freeing and "the
+// block that holds this address" take no search. The bookkeeping lives on the host side (a
+// header per slot there), so a script that writes past its block cannot disturb it. Larger
+// blocks (images, instance memory, long texts) are few and keep the ordered maps.
+constexpr uint32_t kRunShift = 16;
+constexpr uint32_t kRunBytes = uint32_t(1) << kRunShift;
+constexpr uint32_t kSmallMax = 4096;
+
+// Size classes: steps of 8 up to 64, then four steps per doubling.
+struct SizeClasses {
+    uint32_t bytes[40] = {};
+    uint8_t byEighth[kSmallMax / 8 + 1] = {}; // class index of a size rounded up to 8
+    int count = 0;
+    constexpr SizeClasses() {
+        for (uint32_t b = 8; b <= 64; b += 8)
+            bytes[count++] = b;
+        for (uint32_t base = 64; base < kSmallMax; base *= 2)
+            for (uint32_t k = 1; k <= 4; ++k)
+                bytes[count++] = base + base / 4 * k;
+        int c = 0;
+        for (uint32_t e = 0; e <= kSmallMax / 8; ++e) {
+            while (bytes[c] < e * 8)
+                ++c;
+            byEighth[e] = uint8_t(c);
+        }
+    }
+};
+constexpr SizeClasses kClasses;
+static_assert(kClasses.bytes[kClasses.count - 1] == kSmallMax);
+
+// One block header per slot, host side.
+struct Slot {
+    uint32_t size = 0; // the block's size, 0 while the slot is free
+    uint8_t tag = 0;
+};
+
+struct Run {
+    uint32_t start;
+    uint32_t slotBytes;
+    std::vector<Slot> slots;
+};
+
 struct ScriptMemory {
     uint8_t* base = nullptr;
     uint64_t top = scspace_FIRST; // first address never handed out
@@ -26,6 +70,10 @@ struct ScriptMemory {
     std::map<uint32_t, uint32_t> blocks;                // start -> size
     std::map<uint32_t, uint32_t> freeByStart;           // start -> size
     std::set<std::pair<uint32_t, uint32_t>> freeBySize; // (size, start)
+    std::vector<Run> runs;
+    std::map<uint32_t, uint8_t> largeTags; // tags of the large blocks that have one
+    std::vector<int32_t> runOfPage = std::vector<int32_t>(size_t(kRegion >> kRunShift), -1);
+    std::vector<uint32_t> freeSlots[40]; // free slot addresses per class, the last one first
 
     ScriptMemory() {
         void* p = mmap(nullptr, kRegion, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
@@ -67,9 +115,45 @@ struct ScriptMemory {
         freeBySize.insert({size, start});
     }
 
-    uint32_t Alloc(uint32_t request) {
+    // Adds a run of class c: a fresh aligned page at the top (the gap below it becomes free).
+    bool AddRun(int c) {
+        const uint64_t start = (top + kRunBytes - 1) & ~uint64_t(kRunBytes - 1);
+        if (start + kRunBytes + kSlack > kRegion || !Commit(start + kRunBytes + kSlack)) return false;
+        if (start > top) AddFree(uint32_t(top), uint32_t(start - top));
+        top = start + kRunBytes;
+        const uint32_t slotBytes = kClasses.bytes[c];
+        const uint32_t count = kRunBytes / slotBytes;
+        runOfPage[start >> kRunShift] = int32_t(runs.size());
+        runs.push_back(Run{uint32_t(start), slotBytes, std::vector<Slot>(count)});
+        std::vector<uint32_t>& list = freeSlots[c];
+        for (uint32_t i = count; i-- > 0;)
+            list.push_back(uint32_t(start) + i * slotBytes);
+        return true;
+    }
+
+    // The run and slot index of a block start or of any address inside a run; null outside runs.
+    Run* RunOf(uint32_t address) {
+        const int32_t r = runOfPage[address >> kRunShift];
+        return r < 0 ? nullptr : &runs[size_t(r)];
+    }
+
+    uint32_t Alloc(uint32_t request, uint8_t tag = 0) {
         if (!base) return 0;
         uint64_t size = (uint64_t(request ? request : 1) + 7) & ~uint64_t(7);
+        if (size <= kSmallMax) {
+            const int c = kClasses.byEighth[size / 8];
+            std::vector<uint32_t>& list = freeSlots[c];
+            if (list.empty() && !AddRun(c)) return 0;
+            const uint32_t start = list.back();
+            list.pop_back();
+            Run& run = *RunOf(start);
+            Slot& slot = run.slots[(start - run.start) / run.slotBytes];
+            slot.size = uint32_t(size);
+            slot.tag = tag;
+            std::memset(base + start, 0, size);
+            used += size;
+            return start;
+        }
         auto fit = freeBySize.lower_bound({uint32_t(size > 0xFFFFFFFFu ? 0xFFFFFFFFu : size), 0});
         uint32_t start;
         if (size <= 0xFFFFFFFFu && fit != freeBySize.end()) {
@@ -88,11 +172,23 @@ struct ScriptMemory {
         }
         std::memset(base + start, 0, size);
         blocks[start] = uint32_t(size);
+        if (tag) largeTags[start] = tag;
         used += size;
         return start;
     }
 
     void Free(uint32_t address) {
+        if (Run* run = RunOf(address)) {
+            const uint32_t offset = address - run->start;
+            if (offset % run->slotBytes) return;
+            Slot& slot = run->slots[offset / run->slotBytes];
+            if (!slot.size) return;
+            used -= slot.size;
+            slot = Slot{};
+            freeSlots[kClasses.byEighth[run->slotBytes / 8]].push_back(address);
+            return;
+        }
+        largeTags.erase(address);
         auto it = blocks.find(address);
         if (it == blocks.end()) return;
         uint32_t size = it->second;
@@ -121,12 +217,37 @@ uint32_t scspaceAlloc(uint32_t size) {
     return Memory().Alloc(size);
 }
 
+uint32_t scspaceAllocTagged(uint32_t size, uint8_t tag) {
+    return Memory().Alloc(size, tag);
+}
+
+uint8_t scspaceTagOf(uint32_t address) {
+    ScriptMemory& m = Memory();
+    if (Run* run = m.RunOf(address)) {
+        const uint32_t offset = address - run->start;
+        if (offset % run->slotBytes) return 0;
+        const Slot& slot = run->slots[offset / run->slotBytes];
+        return slot.size ? slot.tag : 0;
+    }
+    auto it = m.largeTags.find(address);
+    return it == m.largeTags.end() ? 0 : it->second;
+}
+
 void scspaceFree(uint32_t address) {
     if (address) Memory().Free(address);
 }
 
 bool scspaceBlockOf(uint32_t address, uint32_t* start, uint32_t* size) {
     ScriptMemory& m = Memory();
+    if (Run* run = m.RunOf(address)) {
+        const uint32_t offset = address - run->start;
+        const uint32_t index = offset / run->slotBytes;
+        const Slot& slot = run->slots[index];
+        if (offset - index * run->slotBytes >= slot.size) return false;
+        if (start) *start = run->start + index * run->slotBytes;
+        if (size) *size = slot.size;
+        return true;
+    }
     auto it = m.blocks.upper_bound(address);
     if (it == m.blocks.begin()) return false;
     --it;
@@ -140,7 +261,7 @@ uint64_t scspaceUsed() {
     return Memory().used;
 }
 
-uint8_t* scspacePtr(uint32_t address, uint32_t size) {
+uint8_t* scspacePtrChecked(uint32_t address, uint32_t size) {
     ScriptMemory& m = Memory();
     if (address < scspace_FIRST || uint64_t(address) + size > m.committed) return nullptr;
     return m.base + address;

@@ -15,6 +15,10 @@ extern uint32_t g_scspaceSpan;
 uint8_t* scspaceBase();
 // A zeroed block of at least size bytes, 8-byte aligned; 0 when the region is full.
 uint32_t scspaceAlloc(uint32_t size);
+// scspaceAlloc with a small tag kept with the block (0 is no tag); the tag of the block that
+// starts at an address, 0 for none.
+uint32_t scspaceAllocTagged(uint32_t size, uint8_t tag);
+uint8_t scspaceTagOf(uint32_t address);
 // Releases a block given by scspaceAlloc (0 and unknown addresses are ignored).
 void scspaceFree(uint32_t address);
 // The allocated block that holds the address.
@@ -27,7 +31,14 @@ inline bool scspaceOk(uint32_t address) {
     return address - scspace_FIRST < g_scspaceSpan;
 }
 // Host pointer for [address, address + size) when it lies in committed memory; null otherwise.
-uint8_t* scspacePtr(uint32_t address, uint32_t size);
+uint8_t* scspacePtrChecked(uint32_t address, uint32_t size);
+inline uint8_t* scspacePtr(uint32_t address, uint32_t size) {
+    // Committed memory runs 8 bytes past the span, which settles the common case here.
+    if (address - scspace_FIRST < g_scspaceSpan &&
+        uint64_t(address) + size <= uint64_t(scspace_FIRST) + g_scspaceSpan + 8)
+        return g_scspaceBase + address;
+    return scspacePtrChecked(address, size);
+}
 // Script address of a host pointer into the region, 0 when it is outside.
 uint32_t scspaceAddressOf(const void* pointer);
 // Host pointer of a script address (no check; for addresses known to be valid).

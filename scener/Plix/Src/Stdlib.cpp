@@ -5,7 +5,6 @@
 #include <cstring>
 #include <string>
 #include <string_view>
-#include <unordered_set>
 
 const char scStdLib_Header[] = "#ifndef Plix_Internal_StdLib\n"
                                "#include Instances\n"
@@ -97,11 +96,18 @@ const char scStdLib_Header[] = "#ifndef Plix_Internal_StdLib\n"
 
 namespace {
 
-// Text blocks made here. Only these are ever freed, so a text address that a script set itself
-// (a literal, a block of something else) is dropped, never released.
-std::unordered_set<uint32_t>& Owned() {
-    static std::unordered_set<uint32_t> owned;
-    return owned;
+// Text blocks made here carry this tag. Only these are ever freed, so a text address that a
+// script set itself (a literal, a block of something else) is dropped, never released.
+constexpr uint8_t kTextTag = 1;
+size_t g_textBlocks = 0;
+
+uint32_t NewTextBlock(uint32_t size) {
+    const uint32_t a = scspaceAllocTagged(size, kTextTag);
+    if (a) ++g_textBlocks;
+    return a;
+}
+bool Owned(uint32_t a) {
+    return a && scspaceTagOf(a) == kTextTag;
 }
 
 // Ends the calling script's run with a run-time error.
@@ -149,18 +155,20 @@ uint32_t NewText(std::string_view text) {
         OutOfMemory();
         return 0;
     }
-    uint32_t a = scspaceAlloc(uint32_t(text.size() + 2));
+    uint32_t a = NewTextBlock(uint32_t(text.size() + 2));
     if (!a) {
         OutOfMemory();
         return 0;
     }
     if (!text.empty()) std::memcpy(scspaceAt(a), text.data(), text.size());
-    Owned().insert(a);
     return a;
 }
 
 void Release(uint32_t a) {
-    if (a && Owned().erase(a)) scspaceFree(a);
+    if (Owned(a)) {
+        scspaceFree(a);
+        --g_textBlocks;
+    }
 }
 
 // Gives the string a new block with the text and frees the old one (after the text was built, so
@@ -182,7 +190,7 @@ void Join(scString& s, std::string_view a, std::string_view b) {
         OutOfMemory();
         return;
     }
-    const uint32_t at = scspaceAlloc(uint32_t(n + 2));
+    const uint32_t at = NewTextBlock(uint32_t(n + 2));
     if (!at) {
         OutOfMemory();
         return;
@@ -190,7 +198,6 @@ void Join(scString& s, std::string_view a, std::string_view b) {
     uint8_t* p = scspaceAt(at);
     if (!a.empty()) std::memcpy(p, a.data(), a.size());
     if (!b.empty()) std::memcpy(p + a.size(), b.data(), b.size());
-    Owned().insert(at);
     const uint32_t old = s.cstr;
     s.cstr = at;
     Release(old);
@@ -272,7 +279,7 @@ const char* StringText(const scString& s) {
 }
 
 size_t StringBlocks() {
-    return Owned().size();
+    return g_textBlocks;
 }
 
 void StringNew(scString& s) {
@@ -404,7 +411,7 @@ void StringDel(scString& s, int start, int len) {
     if (!count) return;
     // In place when the text lies whole inside a block of our own; otherwise into a new block.
     uint32_t blockStart = 0, blockSize = 0;
-    if (Owned().count(s.cstr) && scspaceBlockOf(s.cstr, &blockStart, &blockSize) &&
+    if (Owned(s.cstr) && scspaceBlockOf(s.cstr, &blockStart, &blockSize) &&
         uint64_t(s.cstr) + t.size() < uint64_t(blockStart) + blockSize) {
         char* p = reinterpret_cast<char*>(scspaceAt(s.cstr));
         std::memmove(p + from, p + from + count, t.size() - from - count + 1);

@@ -1,6 +1,10 @@
 #include "ScriptMemory.h"
 #include "support/PlixTestRun.h"
 
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
 using namespace plixasm;
 
 namespace {
@@ -97,6 +101,60 @@ TEST(ScriptSpace, BlocksAreAlignedZeroedAndFindable) {
     EXPECT_EQ(scspaceAddressOf(scspaceAt(c)), c);
     scspaceFree(b);
     scspaceFree(c);
+}
+
+// Blocks of every size class and past the largest: each is found from its first and last byte
+// and from nowhere else, none overlaps another, a free of an inner address or of a block twice
+// changes nothing, and tags go with their block.
+TEST(ScriptSpace, SizeClassesKeepBlocksApartAndFindable) {
+    const uint64_t used = scspaceUsed();
+    const uint32_t sizes[] = {1, 8, 9, 24, 65, 200, 1000, 4095, 4096, 4097, 70000};
+    std::vector<std::pair<uint32_t, uint32_t>> blocks; // start, size
+    // Enough of the small ones to need several 64 KiB pages of one class.
+    for (int round = 0; round < 40; ++round)
+        for (uint32_t size : sizes) {
+            if (round > 2 && size > 4096) continue;
+            const uint8_t tag = uint8_t(round % 3);
+            const uint32_t a = tag ? scspaceAllocTagged(size, tag) : scspaceAlloc(size);
+            ASSERT_NE(a, 0u);
+            ASSERT_EQ(a % 8, 0u);
+            EXPECT_EQ(scspaceTagOf(a), tag);
+            std::memset(scspaceAt(a), 0x5A, size);
+            blocks.push_back({a, (size + 7) & ~7u});
+        }
+    std::vector<std::pair<uint32_t, uint32_t>> sorted = blocks;
+    std::sort(sorted.begin(), sorted.end());
+    for (size_t i = 1; i < sorted.size(); ++i)
+        ASSERT_LE(uint64_t(sorted[i - 1].first) + sorted[i - 1].second, sorted[i].first);
+    for (auto [a, size] : blocks) {
+        uint32_t start = 0, got = 0;
+        ASSERT_TRUE(scspaceBlockOf(a + size - 1, &start, &got));
+        EXPECT_EQ(start, a);
+        EXPECT_EQ(got, size);
+        EXPECT_EQ(scspaceTagOf(a + 4), 0); // a tag belongs to the block's start only
+        scspaceFree(a + 4);                // not a block's start: ignored
+        ASSERT_TRUE(scspaceBlockOf(a, &start, &got));
+    }
+    EXPECT_EQ(
+        scspaceUsed(), used + [&] {
+            uint64_t total = 0;
+            for (auto b : blocks)
+                total += b.second;
+            return total;
+        }());
+    for (auto [a, size] : blocks) {
+        scspaceFree(a);
+        scspaceFree(a);
+        EXPECT_FALSE(scspaceBlockOf(a, nullptr, nullptr));
+        EXPECT_EQ(scspaceTagOf(a), 0);
+    }
+    EXPECT_EQ(scspaceUsed(), used);
+    // A freed slot comes back zeroed, untagged.
+    const uint32_t again = scspaceAlloc(200);
+    EXPECT_EQ(scspaceTagOf(again), 0);
+    for (uint32_t i = 0; i < 200; ++i)
+        ASSERT_EQ(scspaceAt(again)[i], 0) << i;
+    scspaceFree(again);
 }
 
 } // namespace
