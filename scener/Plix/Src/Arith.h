@@ -4,6 +4,7 @@
 // one. Words are 32-bit two's complement; nothing here has undefined behaviour for any input.
 #include <cstdint>
 #include <cstring>
+#include <limits>
 
 // Truncation toward zero as the hardware does it: NaN and out-of-range values give INT_MIN.
 inline int32_t scarithTruncInt(double d) {
@@ -13,8 +14,8 @@ inline int32_t scarithTruncInt(double d) {
 
 // Double to float as the hardware converts: out-of-range values become infinities.
 inline float scarithToFloat(double d) {
-    if (d > 3.4028234663852886e38) return __builtin_inff();
-    if (d < -3.4028234663852886e38) return -__builtin_inff();
+    if (d > 3.4028234663852886e38) return std::numeric_limits<float>::infinity();
+    if (d < -3.4028234663852886e38) return -std::numeric_limits<float>::infinity();
     return float(d);
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 // Engine-wide state of the script language, gathered in one place, and the internal operations
 // shared by the instance, virtual-CPU and binding stages.
+#include "Arith.h"
 #include "Plix.h"
 
 #include <cstdint>
@@ -68,7 +69,5 @@ const scHostFunction* sciHostFunction(uint32_t id);
 
 // Double to float as the hardware converts: out-of-range values become infinities.
 inline float sciToFloat(double d) {
-    if (d > 3.4028234663852886e38) return __builtin_inff();
-    if (d < -3.4028234663852886e38) return -__builtin_inff();
-    return float(d);
+    return scarithToFloat(d);
 }

@@ -80,10 +80,78 @@ inline uint32_t ShiftRight(uint32_t* R, uint32_t a, uint32_t b) {
     return uint32_t(scarithShr(int32_t(a), int32_t(b), TakeUnsigned(R)));
 }
 
-// Truncation toward zero as the hardware does it: NaN and out-of-range values give INT_MIN.
-inline uint32_t TruncInt(double d) {
-    if (d > -2147483649.0 && d < 2147483648.0) return uint32_t(int32_t(d));
-    return 0x80000000u;
+// The integer operations of two-operand words, one definition for the fast loop and the
+// general decoder. The division cases take a divisor that is not zero (callers report zero).
+template <int OP> inline uint32_t IntOp(uint32_t* R, uint32_t a, uint32_t b) {
+    [[maybe_unused]] const auto ordered = [&](int want) {
+        const int c = scarithCompare(int32_t(a), int32_t(b), TakeUnsigned(R));
+        return want == 1 ? c > 0 : want == 2 ? c < 0 : want == 3 ? c <= 0 : c >= 0;
+    };
+    if constexpr (OP == scop_MOV)
+        return b;
+    else if constexpr (OP == scop_ADD)
+        return uint32_t(scarithAdd(int32_t(a), int32_t(b)));
+    else if constexpr (OP == scop_SUB)
+        return uint32_t(scarithSub(int32_t(a), int32_t(b)));
+    else if constexpr (OP == scop_MUL)
+        return uint32_t(scarithMul(int32_t(a), int32_t(b)));
+    else if constexpr (OP == scop_AND)
+        return a & b;
+    else if constexpr (OP == scop_OR)
+        return a | b;
+    else if constexpr (OP == scop_XOR)
+        return a ^ b;
+    else if constexpr (OP == scop_CMPE)
+        return a == b;
+    else if constexpr (OP == scop_CMPG)
+        return ordered(1);
+    else if constexpr (OP == scop_CMPL)
+        return ordered(2);
+    else if constexpr (OP == scop_CMPNG)
+        return ordered(3);
+    else if constexpr (OP == scop_CMPNL)
+        return ordered(4);
+    else if constexpr (OP == scop_ANDL)
+        return a != 0 && b != 0;
+    else if constexpr (OP == scop_ORL)
+        return a != 0 || b != 0;
+    else if constexpr (OP == scop_SHL)
+        return uint32_t(scarithShl(int32_t(a), int32_t(b)));
+    else if constexpr (OP == scop_SHR)
+        return ShiftRight(R, a, b);
+    else if constexpr (OP == scop_DIV)
+        return Quotient(R, a, b);
+    else if constexpr (OP == scop_MOD)
+        return Remainder(R, a, b);
+    else if constexpr (OP == scop_FIXMUL)
+        return uint32_t(scarithFixMul(int32_t(a), int32_t(b)));
+    else if constexpr (OP == scop_FIXDIV)
+        return uint32_t(scarithFixDiv(int32_t(a), int32_t(b)));
+    else
+        static_assert(OP < 0, "not an integer operation");
+}
+// The double operations; comparisons give a word.
+template <int OP> inline auto DoubleOp(double a, double b) {
+    if constexpr (OP == scop_DADD)
+        return a + b;
+    else if constexpr (OP == scop_DSUB)
+        return a - b;
+    else if constexpr (OP == scop_DMUL)
+        return a * b;
+    else if constexpr (OP == scop_DDIV)
+        return a / b;
+    else if constexpr (OP == scop_DCMPE)
+        return uint32_t(a == b);
+    else if constexpr (OP == scop_DCMPG)
+        return uint32_t(a > b);
+    else if constexpr (OP == scop_DCMPL)
+        return uint32_t(a < b);
+    else if constexpr (OP == scop_DCMPNG)
+        return uint32_t(a <= b);
+    else if constexpr (OP == scop_DCMPNL)
+        return uint32_t(a >= b);
+    else
+        static_assert(OP < 0, "not a double operation");
 }
 
 // Second operands whose immediate is 8 bytes.
@@ -94,14 +162,6 @@ constexpr uint64_t kWide2 =
     (uint64_t(1) << scop_DMOV) | (uint64_t(1) << scop_DFIX);
 
 constexpr uint8_t kBaseRegister[4] = {0, screg_CONST, screg_DATA, screg_FP};
-
-// scspacePtr, answered inline where the documented 8-byte slack of the span already settles it.
-inline uint8_t* SpacePtr(uint32_t address, uint32_t size) {
-    if (address - scspace_FIRST < g_scspaceSpan &&
-        uint64_t(address) + size <= uint64_t(scspace_FIRST) + g_scspaceSpan + 7)
-        return g_scspaceBase + address;
-    return scspacePtr(address, size);
-}
 
 // CALLEX: 2 continue, 0 suspend (paused), -1 fail.
 int CallExternal(scInstance* instance, uint32_t* R, uint32_t v, uint32_t w, const uint8_t* imports,
@@ -119,15 +179,15 @@ int CallExternal(scInstance* instance, uint32_t* R, uint32_t v, uint32_t w, cons
         return -1;
     }
     const uint32_t args = R[screg_STACK] + sp;
-    const uint8_t* argp = SpacePtr(args, bytes);
+    const uint8_t* argp = scspacePtr(args, bytes);
     if (!argp) {
         scRuntimeError("invalid memory access at %u", args);
         return -1;
     }
     if (w & scimp_SCRIPT) {
         const uint32_t object = bytes >= 4 ? Ld(argp) : 0;
-        const uint8_t* o = SpacePtr(object, 8);
-        const uint8_t* member = o ? SpacePtr(object + v, 4) : nullptr;
+        const uint8_t* o = scspacePtr(object, 8);
+        const uint8_t* member = o ? scspacePtr(object + v, 4) : nullptr;
         if (!member) {
             scRuntimeError("invalid memory access at %u", o ? object + v : object);
             return -1;
@@ -189,7 +249,7 @@ namespace {
 // the fast loop's case for it, or c_GENERAL. Shapes of two-operand words: R register, I
 // immediate, MR memory at a register (+ base), MI memory at an immediate + a base (not 0: that is
 // an import slot, left to the general decoder).
-enum : uint8_t {
+enum : uint16_t {
     c_GENERAL = 0,
     c_PACKED,
     c_TIMESLICE,
@@ -204,6 +264,13 @@ enum : uint8_t {
     c_LEAVERET, // packed word starting with LEAVE, RET
     c_ENTER,    // packed word starting with ENTER, NOP
     c_MOVMM,    // MOV from memory to memory, neither an import slot (an array element copy)
+    c_ADDMM,    // the same shape of ADD
+    c_SUBMM,    // and of SUB
+    c_PUSHADR,  // memory, not an import slot
+    c_DPUSHM,   // memory
+    c_DPUSHI,   // immediate
+    c_NOTR,     // register
+    c_NEGR,     // register
     c_BINARY,
 };
 enum { s_RR, s_RI, s_RMR, s_RMI, s_MRR, s_MIR, s_MRI, s_MII, s_COUNT };
@@ -226,7 +293,7 @@ constexpr int DoubleClass(int op, int shape) {
         if (kDoubleOps[i] == op) return c_BINARY + int(sizeof(kBinaryOps) + i) * s_COUNT + shape;
     return c_GENERAL;
 }
-static_assert(DoubleClass(scop_DCMPNL, s_MII) < 256);
+static_assert(DoubleClass(scop_DCMPNL, s_MII) < 65536);
 
 constexpr int ShapeOf(uint32_t lo) {
     const bool m1 = lo & scop2_MEMORY1, m2 = lo & scop2_MEMORY2;
@@ -242,7 +309,7 @@ constexpr int ShapeOf(uint32_t lo) {
     return r2 ? s_MIR : s_MII;
 }
 
-constexpr uint8_t Classify(uint32_t lo) {
+constexpr uint16_t Classify(uint32_t lo) {
     const int op = int(lo & 63);
     if (lo == (scvcpu_TIMESLICE & 0xFFFF)) return c_TIMESLICE;
     if (op >= scop_RET) {
@@ -255,10 +322,10 @@ constexpr uint8_t Classify(uint32_t lo) {
     if (op == scop_CALLEX && !(lo & (scop2_MEMORY1 | scop2_MEMORY2)) &&
         !((lo >> 8) & (scop2_REGISTER1 | scop2_REGISTER2)))
         return c_CALLEX;
-    if (op == scop_MOV && (lo & scop2_MEMORY1) && (lo & scop2_MEMORY2) &&
-        (((lo >> 8) & scop2_REGISTER1) || ((lo >> 9) & 3)) &&
+    if ((op == scop_MOV || op == scop_ADD || op == scop_SUB) && (lo & scop2_MEMORY1) &&
+        (lo & scop2_MEMORY2) && (((lo >> 8) & scop2_REGISTER1) || ((lo >> 9) & 3)) &&
         (((lo >> 8) & scop2_REGISTER2) || ((lo >> 13) & 3)))
-        return c_MOVMM;
+        return op == scop_MOV ? c_MOVMM : op == scop_ADD ? c_ADDMM : c_SUBMM;
     if (op >= scop_MOV && op <= scop_FORK) {
         const int shape = ShapeOf(lo);
         if (shape < 0) return c_GENERAL;
@@ -266,7 +333,7 @@ constexpr uint8_t Classify(uint32_t lo) {
             shape != s_MII)
             return c_GENERAL;
         const int binary = BinaryClass(op, shape);
-        return uint8_t(binary != c_GENERAL ? binary : DoubleClass(op, shape));
+        return uint16_t(binary != c_GENERAL ? binary : DoubleClass(op, shape));
     }
     // One operand: byte 1 bit 0 memory, bit 1 register, bits 2 and 3 base.
     const bool memory = (lo >> 8) & scop1_MEMORY, reg = (lo >> 8) & scop1_REGISTER;
@@ -276,6 +343,15 @@ constexpr uint8_t Classify(uint32_t lo) {
         return slot ? c_GENERAL : memory ? c_PUSHM : c_PUSH;
     case scop_POP:
         return slot ? c_GENERAL : memory ? c_POPM : reg ? c_POPR : c_GENERAL;
+    case scop_PUSHADR:
+        return memory && !slot ? c_PUSHADR : c_GENERAL;
+    case scop_DPUSH:
+        if (slot || (reg && !memory)) return c_GENERAL; // an import slot, a register pair
+        return memory ? c_DPUSHM : c_DPUSHI;
+    case scop_NOT:
+        return reg && !memory ? c_NOTR : c_GENERAL;
+    case scop_NEG:
+        return reg && !memory ? c_NEGR : c_GENERAL;
     case scop_JMP:
         return memory ? c_GENERAL : c_JMP;
     case scop_CALL:
@@ -286,7 +362,7 @@ constexpr uint8_t Classify(uint32_t lo) {
 }
 
 struct ClassTable {
-    uint8_t of[65536];
+    uint16_t of[65536];
 };
 constexpr ClassTable BuildClasses() {
     ClassTable t{};
@@ -340,6 +416,7 @@ int Run(Machine& m) {
     uint32_t ip = m.ip;
     int slicesLeft = m.slicesLeft;
     uint32_t w;
+    uint32_t fuseReg = 0;
     int rc;
 
 // Immediate word k (1 to 3) after the instruction word.
@@ -395,26 +472,27 @@ int Run(Machine& m) {
 // Words of an operand 2 immediate.
 #define WORDS(T) uint32_t(sizeof(T) / 4)
 // The operands are T, the result S; a true guard leaves the word to the general decoder.
-#define APPLY(T, S, guard, expr, immediates)                                                                 \
+#define APPLY(T, S, guard, expr, immediates, tail)                                                           \
     {                                                                                                        \
         [[maybe_unused]] const T a = LdT<T>(p1);                                                             \
         if (guard) goto step;                                                                                \
         StT<S>(p1, S(expr));                                                                                 \
         ip += 4 + 4 * (immediates);                                                                          \
-        continue;                                                                                            \
+        tail;                                                                                                \
     }
-#define SHAPES_AS(classOf, opcode, T, S, guard, expr)                                                        \
+// rtail ends the shapes whose destination is a register.
+#define SHAPES_AS(classOf, opcode, T, S, guard, expr, rtail)                                                 \
     case classOf(opcode, s_RR): {                                                                            \
         uint8_t* const p1 = REG1;                                                                            \
         R[screg_IP] = ip + 4;                                                                                \
         const T b = LdT<T>(reinterpret_cast<const uint8_t*>(&R[w >> 24]));                                   \
-        APPLY(T, S, guard, expr, 0)                                                                          \
+        APPLY(T, S, guard, expr, 0, rtail)                                                                   \
     }                                                                                                        \
     case classOf(opcode, s_RI): {                                                                            \
         uint8_t* const p1 = REG1;                                                                            \
         IMMEDIATE(T, b, 1);                                                                                  \
         R[screg_IP] = ip + 4 + 4 * WORDS(T);                                                                 \
-        APPLY(T, S, guard, expr, WORDS(T))                                                                   \
+        APPLY(T, S, guard, expr, WORDS(T), rtail)                                                            \
     }                                                                                                        \
     case classOf(opcode, s_RMR): {                                                                           \
         uint8_t* const p1 = REG1;                                                                            \
@@ -422,7 +500,7 @@ int Run(Machine& m) {
         CHECK(a2);                                                                                           \
         R[screg_IP] = ip + 4;                                                                                \
         const T b = LdT<T>(B + a2);                                                                          \
-        APPLY(T, S, guard, expr, 0)                                                                          \
+        APPLY(T, S, guard, expr, 0, rtail)                                                                   \
     }                                                                                                        \
     case classOf(opcode, s_RMI): {                                                                           \
         uint8_t* const p1 = REG1;                                                                            \
@@ -432,7 +510,7 @@ int Run(Machine& m) {
         CHECK(a2);                                                                                           \
         R[screg_IP] = ip + 8;                                                                                \
         const T b = LdT<T>(B + a2);                                                                          \
-        APPLY(T, S, guard, expr, 1)                                                                          \
+        APPLY(T, S, guard, expr, 1, rtail)                                                                   \
     }                                                                                                        \
     case classOf(opcode, s_MRR): {                                                                           \
         const uint32_t a1 = R[(w >> 16) & 255] + BASE(K1);                                                   \
@@ -440,7 +518,7 @@ int Run(Machine& m) {
         uint8_t* const p1 = B + a1;                                                                          \
         R[screg_IP] = ip + 4;                                                                                \
         const T b = LdT<T>(reinterpret_cast<const uint8_t*>(&R[w >> 24]));                                   \
-        APPLY(T, S, guard, expr, 0)                                                                          \
+        APPLY(T, S, guard, expr, 0, continue)                                                                \
     }                                                                                                        \
     case classOf(opcode, s_MIR): {                                                                           \
         uint32_t a1;                                                                                         \
@@ -450,7 +528,7 @@ int Run(Machine& m) {
         uint8_t* const p1 = B + a1;                                                                          \
         R[screg_IP] = ip + 8;                                                                                \
         const T b = LdT<T>(reinterpret_cast<const uint8_t*>(&R[w >> 24]));                                   \
-        APPLY(T, S, guard, expr, 1)                                                                          \
+        APPLY(T, S, guard, expr, 1, continue)                                                                \
     }                                                                                                        \
     case classOf(opcode, s_MRI): {                                                                           \
         const uint32_t a1 = R[(w >> 16) & 255] + BASE(K1);                                                   \
@@ -458,7 +536,7 @@ int Run(Machine& m) {
         uint8_t* const p1 = B + a1;                                                                          \
         IMMEDIATE(T, b, 1);                                                                                  \
         R[screg_IP] = ip + 4 + 4 * WORDS(T);                                                                 \
-        APPLY(T, S, guard, expr, WORDS(T))                                                                   \
+        APPLY(T, S, guard, expr, WORDS(T), continue)                                                         \
     }                                                                                                        \
     case classOf(opcode, s_MII): {                                                                           \
         uint32_t a1;                                                                                         \
@@ -468,16 +546,24 @@ int Run(Machine& m) {
         uint8_t* const p1 = B + a1;                                                                          \
         IMMEDIATE(T, b, 2);                                                                                  \
         R[screg_IP] = ip + 8 + 4 * WORDS(T);                                                                 \
-        APPLY(T, S, guard, expr, 1 + WORDS(T))                                                               \
+        APPLY(T, S, guard, expr, 1 + WORDS(T), continue)                                                     \
     }
-#define BINARY(opcode, expr) SHAPES_AS(BinaryClass, opcode, uint32_t, uint32_t, false, expr)
+#define BINARY(opcode)                                                                                       \
+    SHAPES_AS(BinaryClass, opcode, uint32_t, uint32_t, false, IntOp<opcode>(R, a, b), continue)
 // A zero divisor goes to the general decoder, which reports it.
-#define DIVIDING(opcode, expr) SHAPES_AS(BinaryClass, opcode, uint32_t, uint32_t, b == 0, expr)
-#define DOUBLE(opcode, T, expr) SHAPES_AS(DoubleClass, opcode, T, T, false, expr)
+#define DIVIDING(opcode)                                                                                     \
+    SHAPES_AS(BinaryClass, opcode, uint32_t, uint32_t, b == 0, IntOp<opcode>(R, a, b), continue)
+// A comparison into a register goes on to a conditional jump on that register right behind it.
+#define FUSE                                                                                                 \
+    {                                                                                                        \
+        fuseReg = (w >> 16) & 255;                                                                           \
+        goto fuse;                                                                                           \
+    }
+#define COMPARE(opcode)                                                                                      \
+    SHAPES_AS(BinaryClass, opcode, uint32_t, uint32_t, false, IntOp<opcode>(R, a, b), FUSE)
+#define DOUBLE(opcode) SHAPES_AS(DoubleClass, opcode, double, double, false, DoubleOp<opcode>(a, b), continue)
 // Double comparisons store a word.
-#define DCOMPARE(opcode, expr) SHAPES_AS(DoubleClass, opcode, double, uint32_t, false, expr)
-// An unsigned-capable comparison: OPTIONS bit 0 makes it unsigned once.
-#define ORDER(cmp) ((R[screg_OPTIONS] & 1) ? (R[screg_OPTIONS] &= ~1u, a cmp b) : (int32_t(a) cmp int32_t(b)))
+#define DCOMPARE(opcode) SHAPES_AS(DoubleClass, opcode, double, uint32_t, false, DoubleOp<opcode>(a, b), FUSE)
 // A conditional jump on operand 1 (register or memory) by an immediate or register displacement.
 #define BRANCH(opcode, taken)                                                                                \
     case BinaryClass(opcode, s_RI): {                                                                        \
@@ -582,59 +668,113 @@ int Run(Machine& m) {
         if (ip > codeLimit) goto step;
         std::memcpy(&w, code + ip, 4);
         switch (kClasses.of[w & 0xFFFF]) {
-            BINARY(scop_MOV, b)
-            BINARY(scop_ADD, a + b)
-            BINARY(scop_SUB, a - b)
-            BINARY(scop_MUL, a * b)
-            BINARY(scop_AND, a & b)
-            BINARY(scop_OR, a | b)
-            BINARY(scop_XOR, a ^ b)
-            BINARY(scop_CMPE, a == b)
-            BINARY(scop_CMPG, ORDER(>))
-            BINARY(scop_CMPL, ORDER(<))
-            BINARY(scop_CMPNG, ORDER(<=))
-            BINARY(scop_CMPNL, ORDER(>=))
-            BINARY(scop_ANDL, a != 0 && b != 0)
-            BINARY(scop_ORL, a != 0 || b != 0)
-            BINARY(scop_SHL, a << (b & 31))
-            BINARY(scop_SHR, ShiftRight(R, a, b))
-            DIVIDING(scop_DIV, Quotient(R, a, b))
-            DIVIDING(scop_MOD, Remainder(R, a, b))
+            BINARY(scop_MOV)
+            BINARY(scop_ADD)
+            BINARY(scop_SUB)
+            BINARY(scop_MUL)
+            BINARY(scop_AND)
+            BINARY(scop_OR)
+            BINARY(scop_XOR)
+            COMPARE(scop_CMPE)
+            COMPARE(scop_CMPG)
+            COMPARE(scop_CMPL)
+            COMPARE(scop_CMPNG)
+            COMPARE(scop_CMPNL)
+            BINARY(scop_ANDL)
+            BINARY(scop_ORL)
+            BINARY(scop_SHL)
+            BINARY(scop_SHR)
+            DIVIDING(scop_DIV)
+            DIVIDING(scop_MOD)
             BRANCH(scop_JTRUE, a != 0)
             BRANCH(scop_JFALSE, a == 0)
-            DOUBLE(scop_DMOV, uint64_t, b)
-            DOUBLE(scop_DADD, double, a + b)
-            DOUBLE(scop_DSUB, double, a - b)
-            DOUBLE(scop_DMUL, double, a* b)
-            DOUBLE(scop_DDIV, double, a / b)
-            DCOMPARE(scop_DCMPE, a == b)
-            DCOMPARE(scop_DCMPG, a > b)
-            DCOMPARE(scop_DCMPL, a < b)
-            DCOMPARE(scop_DCMPNG, a <= b)
-            DCOMPARE(scop_DCMPNL, a >= b)
+            SHAPES_AS(DoubleClass, scop_DMOV, uint64_t, uint64_t, false, b, continue)
+            DOUBLE(scop_DADD)
+            DOUBLE(scop_DSUB)
+            DOUBLE(scop_DMUL)
+            DOUBLE(scop_DDIV)
+            DCOMPARE(scop_DCMPE)
+            DCOMPARE(scop_DCMPG)
+            DCOMPARE(scop_DCMPL)
+            DCOMPARE(scop_DCMPNG)
+            DCOMPARE(scop_DCMPNL)
 
-        case c_MOVMM: {
-            uint32_t a1, a2, next = ip + 4;
-            if (w & (scop2_REGISTER1 << 8)) {
-                a1 = R[(w >> 16) & 255] + BASE(K1);
-            } else {
-                IMM(a1, 1);
-                a1 += R[kBaseRegister[K1]];
-                next += 4;
-            }
-            CHECK(a1);
-            if (w & (scop2_REGISTER2 << 8)) {
-                a2 = R[w >> 24] + BASE(K2);
-            } else {
-                if (next > codeLimit) goto step;
-                std::memcpy(&a2, code + next, 4);
-                a2 += R[kBaseRegister[K2]];
-                next += 4;
-            }
-            CHECK(a2);
+#define MEMORY_MEMORY(opcode)                                                                                \
+    {                                                                                                        \
+        uint32_t a1, a2, next = ip + 4;                                                                      \
+        if (w & (scop2_REGISTER1 << 8)) {                                                                    \
+            a1 = R[(w >> 16) & 255] + BASE(K1);                                                              \
+        } else {                                                                                             \
+            IMM(a1, 1);                                                                                      \
+            a1 += R[kBaseRegister[K1]];                                                                      \
+            next += 4;                                                                                       \
+        }                                                                                                    \
+        CHECK(a1);                                                                                           \
+        if (w & (scop2_REGISTER2 << 8)) {                                                                    \
+            a2 = R[w >> 24] + BASE(K2);                                                                      \
+        } else {                                                                                             \
+            if (next > codeLimit) goto step;                                                                 \
+            std::memcpy(&a2, code + next, 4);                                                                \
+            a2 += R[kBaseRegister[K2]];                                                                      \
+            next += 4;                                                                                       \
+        }                                                                                                    \
+        CHECK(a2);                                                                                           \
+        R[screg_IP] = next;                                                                                  \
+        St(B + a1, IntOp<opcode>(R, Ld(B + a1), Ld(B + a2)));                                                \
+        ip = next;                                                                                           \
+        continue;                                                                                            \
+    }
+        case c_MOVMM:
+            MEMORY_MEMORY(scop_MOV)
+        case c_ADDMM:
+            MEMORY_MEMORY(scop_ADD)
+        case c_SUBMM:
+            MEMORY_MEMORY(scop_SUB)
+#undef MEMORY_MEMORY
+        case c_PUSHADR: {
+            MEMORY1(address, next)
             R[screg_IP] = next;
-            St(B + a1, Ld(B + a2));
+            PUSHW(address, step, step);
             ip = next;
+            continue;
+        }
+        case c_DPUSHM:
+        case c_DPUSHI: {
+            uint32_t lo, hi, next;
+            if (kClasses.of[w & 0xFFFF] == c_DPUSHI) {
+                IMM(lo, 1);
+                IMM(hi, 2);
+                next = ip + 12;
+            } else {
+                MEMORY1(address, after)
+                lo = Ld(B + address);
+                hi = Ld(B + address + 4);
+                next = after;
+            }
+            // Both words or neither: a failing push is left to the general decoder.
+            const uint32_t sp = R[screg_SP];
+            if (sp < 8 || sp > stackSize) goto step;
+            const uint32_t a = R[screg_STACK] + sp - 8;
+            if (a - scspace_FIRST >= span || a + 4 - scspace_FIRST >= span) goto step;
+            R[screg_IP] = next;
+            St(B + a + 4, hi);
+            St(B + a, lo);
+            R[screg_SP] = sp - 8;
+            ip = next;
+            continue;
+        }
+        case c_NOTR: {
+            uint32_t* const p = &R[(w >> 16) & 255];
+            ip += 4;
+            R[screg_IP] = ip;
+            *p = *p == 0;
+            continue;
+        }
+        case c_NEGR: {
+            uint32_t* const p = &R[(w >> 16) & 255];
+            ip += 4;
+            R[screg_IP] = ip;
+            *p = uint32_t(scarithNeg(int32_t(*p)));
             continue;
         }
         case c_PUSH: {
@@ -779,6 +919,25 @@ int Run(Machine& m) {
         default:
             goto step;
         }
+        continue;
+
+    fuse : {
+        // ip is past a comparison that wrote register fuseReg: a JTRUE or JFALSE on it by an
+        // immediate runs in the same dispatch.
+        if (ip > codeLimit - 4) continue;
+        uint32_t j;
+        std::memcpy(&j, code + ip, 4);
+        const uint16_t c = kClasses.of[j & 0xFFFF];
+        constexpr uint16_t kJumpTrue = BinaryClass(scop_JTRUE, s_RI),
+                           kJumpFalse = BinaryClass(scop_JFALSE, s_RI);
+        if ((c != kJumpTrue && c != kJumpFalse) || ((j >> 16) & 255) != fuseReg) continue;
+        uint32_t d;
+        std::memcpy(&d, code + ip + 4, 4);
+        const uint32_t next = ip + 8;
+        R[screg_IP] = next;
+        ip = next + (((R[fuseReg] != 0) == (c == kJumpTrue)) ? d : 0u);
+        continue;
+    }
     }
 
 #undef IMM
@@ -794,8 +953,11 @@ int Run(Machine& m) {
 #undef APPLY
 #undef SHAPES
 #undef BINARY
+#undef DIVIDING
+#undef FUSE
+#undef COMPARE
 #undef DOUBLE
-#undef ORDER
+#undef DCOMPARE
 #undef BRANCH
 #undef VALUE1
 #undef MEMORY1
@@ -1023,65 +1185,47 @@ int sciExecute(scInstance* instance, int slices) {
                     std::memmove(d, s, size_t(n));
                     break;
                 }
-                case scop_ADD:
-                    St(p1, Ld(p1) + Ld(p2));
-                    break;
-                case scop_SUB:
-                    St(p1, Ld(p1) - Ld(p2));
-                    break;
-                case scop_MUL:
-                    St(p1, Ld(p1) * Ld(p2));
-                    break;
+#define INT_OP(o)                                                                                            \
+    case o:                                                                                                  \
+        St(p1, IntOp<o>(R, Ld(p1), Ld(p2)));                                                                 \
+        break;
+#define DOUBLE_OP(o)                                                                                         \
+    case o:                                                                                                  \
+        StT(p1, DoubleOp<o>(LdD(p1), LdD(p2)));                                                              \
+        break;
+                    INT_OP(scop_ADD)
+                    INT_OP(scop_SUB)
+                    INT_OP(scop_MUL)
+                    INT_OP(scop_CMPE)
+                    INT_OP(scop_CMPG)
+                    INT_OP(scop_CMPL)
+                    INT_OP(scop_CMPNG)
+                    INT_OP(scop_CMPNL)
+                    INT_OP(scop_AND)
+                    INT_OP(scop_OR)
+                    INT_OP(scop_XOR)
+                    INT_OP(scop_ANDL)
+                    INT_OP(scop_ORL)
+                    INT_OP(scop_SHL)
+                    INT_OP(scop_SHR)
+                    INT_OP(scop_FIXMUL)
+                    INT_OP(scop_FIXDIV)
+                    DOUBLE_OP(scop_DADD)
+                    DOUBLE_OP(scop_DSUB)
+                    DOUBLE_OP(scop_DMUL)
+                    DOUBLE_OP(scop_DDIV)
+                    DOUBLE_OP(scop_DCMPE)
+                    DOUBLE_OP(scop_DCMPG)
+                    DOUBLE_OP(scop_DCMPL)
+                    DOUBLE_OP(scop_DCMPNG)
+                    DOUBLE_OP(scop_DCMPNL)
+#undef INT_OP
+#undef DOUBLE_OP
                 case scop_DIV:
                 case scop_MOD: {
                     const uint32_t a = Ld(p1), b = Ld(p2);
                     if (b == 0) goto fail_division;
-                    St(p1, op == scop_DIV ? Quotient(R, a, b) : Remainder(R, a, b));
-                    break;
-                }
-                case scop_CMPE:
-                    St(p1, Ld(p1) == Ld(p2));
-                    break;
-                case scop_CMPG:
-                case scop_CMPL:
-                case scop_CMPNG:
-                case scop_CMPNL: {
-                    const uint32_t a = Ld(p1), b = Ld(p2);
-                    int c; // -1, 0, 1
-                    if (R[screg_OPTIONS] & 1) {
-                        R[screg_OPTIONS] &= ~1u;
-                        c = a < b ? -1 : a > b;
-                    } else {
-                        c = int32_t(a) < int32_t(b) ? -1 : int32_t(a) > int32_t(b);
-                    }
-                    const bool r = op == scop_CMPG    ? c > 0
-                                   : op == scop_CMPL  ? c < 0
-                                   : op == scop_CMPNG ? c <= 0
-                                                      : c >= 0;
-                    St(p1, r);
-                    break;
-                }
-                case scop_AND:
-                    St(p1, Ld(p1) & Ld(p2));
-                    break;
-                case scop_OR:
-                    St(p1, Ld(p1) | Ld(p2));
-                    break;
-                case scop_XOR:
-                    St(p1, Ld(p1) ^ Ld(p2));
-                    break;
-                case scop_ANDL:
-                    St(p1, Ld(p1) != 0 && Ld(p2) != 0);
-                    break;
-                case scop_ORL:
-                    St(p1, Ld(p1) != 0 || Ld(p2) != 0);
-                    break;
-                case scop_SHL:
-                    St(p1, Ld(p1) << (Ld(p2) & 31));
-                    break;
-                case scop_SHR: {
-                    const uint32_t a = Ld(p1), b = Ld(p2);
-                    St(p1, ShiftRight(R, a, b));
+                    St(p1, op == scop_DIV ? IntOp<scop_DIV>(R, a, b) : IntOp<scop_MOD>(R, a, b));
                     break;
                 }
                 case scop_JTRUE:
@@ -1090,44 +1234,6 @@ int sciExecute(scInstance* instance, int slices) {
                 case scop_JFALSE:
                     if (Ld(p1) == 0) ip += Ld(p2);
                     break;
-                case scop_DADD:
-                    StD(p1, LdD(p1) + LdD(p2));
-                    break;
-                case scop_DSUB:
-                    StD(p1, LdD(p1) - LdD(p2));
-                    break;
-                case scop_DMUL:
-                    StD(p1, LdD(p1) * LdD(p2));
-                    break;
-                case scop_DDIV:
-                    StD(p1, LdD(p1) / LdD(p2));
-                    break;
-                case scop_DCMPE:
-                    St(p1, LdD(p1) == LdD(p2));
-                    break;
-                case scop_DCMPG:
-                    St(p1, LdD(p1) > LdD(p2));
-                    break;
-                case scop_DCMPL:
-                    St(p1, LdD(p1) < LdD(p2));
-                    break;
-                case scop_DCMPNG:
-                    St(p1, LdD(p1) <= LdD(p2));
-                    break;
-                case scop_DCMPNL:
-                    St(p1, LdD(p1) >= LdD(p2));
-                    break;
-                case scop_FIXMUL: {
-                    const int64_t r = int64_t(int32_t(Ld(p1))) * int64_t(int32_t(Ld(p2)));
-                    St(p1, uint32_t(uint64_t(r >> 16)));
-                    break;
-                }
-                case scop_FIXDIV: {
-                    const int64_t a = int64_t(int32_t(Ld(p1))) * 65536;
-                    const int64_t b = int32_t(Ld(p2));
-                    St(p1, uint32_t(uint64_t(b ? a / b : a)));
-                    break;
-                }
                 case scop_CMOV: {
                     const uint8_t c = *p2;
                     if ((b1 & scop2_REGISTER1) && !(w & scop2_MEMORY1))
@@ -1152,7 +1258,7 @@ int sciExecute(scInstance* instance, int slices) {
                     StD(p1, double(int32_t(Ld(p2))));
                     break;
                 case scop_DINT:
-                    St(p1, TruncInt(LdD(p2)));
+                    St(p1, uint32_t(scarithTruncInt(LdD(p2))));
                     break;
                 case scop_FDBL: {
                     float f;
@@ -1161,15 +1267,15 @@ int sciExecute(scInstance* instance, int slices) {
                     break;
                 }
                 case scop_DFLT: {
-                    const float f = sciToFloat(LdD(p2));
+                    const float f = scarithToFloat(LdD(p2));
                     std::memcpy(p1, &f, 4);
                     break;
                 }
                 case scop_DFIX:
-                    St(p1, TruncInt(LdD(p2) * 65536.0));
+                    St(p1, uint32_t(scarithDoubleToFixed(LdD(p2))));
                     break;
                 case scop_FIXDBL:
-                    StD(p1, double(int32_t(Ld(p2))) / 65536.0);
+                    StD(p1, scarithFixedToDouble(int32_t(Ld(p2))));
                     break;
                 case scop_FORK: {
                     if (!(b1 & scop2_REGISTER1) && !(w & scop2_MEMORY1) && t1[0] == 0xFFFFFFFFu) {
@@ -1300,7 +1406,7 @@ int sciExecute(scInstance* instance, int slices) {
                     break;
                 }
                 case scop_NEG:
-                    St(p, 0u - Ld(p));
+                    St(p, uint32_t(scarithNeg(int32_t(Ld(p)))));
                     break;
                 case scop_DNEG:
                     StD(p, -LdD(p));

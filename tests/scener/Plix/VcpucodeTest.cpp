@@ -836,6 +836,171 @@ TEST(VcpuShapes, MemoryOperandAtTheEndOfTheSpace) {
         }
 }
 
+// A comparison into a register and a conditional jump on it right behind: the jump goes where
+// it should, the register keeps the comparison's value and r244 ends up past the jump.
+TEST(VcpuShapes, ComparisonThenJumpOnItsRegister) {
+    struct Case {
+        const char* name;
+        int compare, jump;
+        uint32_t x, y;
+        int jumpReg; // the register the jump tests
+        bool taken;
+    } const cases[] = {
+        {"LessTakenByTrue", scop_CMPL, scop_JTRUE, 1, 2, 3, true},
+        {"LessNotTakenByFalse", scop_CMPL, scop_JFALSE, 1, 2, 3, false},
+        {"EqualNotTakenByTrue", scop_CMPE, scop_JTRUE, 1, 2, 3, false},
+        {"EqualTakenByFalse", scop_CMPE, scop_JFALSE, 1, 2, 3, true},
+        {"NotGreaterSigned", scop_CMPNG, scop_JTRUE, U(-1), 1, 3, true},
+        {"OtherRegisterIsTested", scop_CMPE, scop_JTRUE, 5, 5, 4, false},
+    };
+    for (const Case& c : cases) {
+        Body b([&](Asm& a, Image&) {
+            a.Mov(Reg(3), Imm(c.x));
+            a.Mov(Reg(4), Imm(0));
+            a.Mov(Reg(0), Imm(1));
+            a.Op2(c.compare, Reg(3), Imm(c.y));
+            uint32_t j = a.JumpIf(c.jump, Reg(c.jumpReg));
+            a.Mov(Reg(0), Imm(2));
+            a.Land(j);
+            a.Op2(scop_SHL, Reg(0), Imm(4));
+            a.Op2(scop_ADD, Reg(0), Reg(3));
+        });
+        ASSERT_TRUE(b.Create()) << Msg();
+        const uint32_t flag = c.compare == scop_CMPE ? uint32_t(c.x == c.y) : 1u;
+        EXPECT_EQ(uint32_t(b.Call()), (c.taken ? 1u : 2u) << 4 | flag) << c.name;
+        EXPECT_EQ(scErrorNo, 0) << c.name << ": " << Msg();
+    }
+    // A double comparison too, and a jump whose displacement lies past the code.
+    Body d([](Asm& a, Image&) {
+        a.Op2(scop_DMOV, Reg(4), Dbl(1.5));
+        a.Mov(Reg(0), Imm(7));
+        a.Op2(scop_DCMPG, Reg(4), Dbl(1.0));
+        uint32_t j = a.JumpIf(scop_JTRUE, Reg(4));
+        a.Mov(Reg(0), Imm(8));
+        a.Land(j);
+        a.Op2(scop_ADD, Reg(0), Reg(4));
+    });
+    ASSERT_TRUE(d.Create()) << Msg();
+    EXPECT_EQ(d.Call(), 8);
+    scInit_Engine();
+    Image img;
+    img.code.Ret();
+    img.exitCode = 0;
+    img.code.Op2(scop_CMPE, Reg(0), Reg(0));
+    img.code.Word(scop_JTRUE | 0x100); // JTRUE r0 without its displacement
+    img.AddExport("f", 4, 0);
+    scScript* script = img.Build();
+    scInstance* instance = scCreate_Instance(script);
+    ASSERT_NE(instance, nullptr) << Msg();
+    EXPECT_EQ(scCall_Instance(instance, scGet_Symbol(instance, "f")), 0);
+    EXPECT_EQ(Msg(), "Runtime error  in `Test':code address 12 out of range");
+    scFree_Instance(instance);
+    scFree_Script(script);
+}
+
+// One-operand words and memory-to-memory arithmetic of the fast loop, with the stack and memory
+// errors the general decoder gives for them.
+TEST(VcpuShapes, PushesOfAddressesAndDoublesNotNegAndMemoryArithmetic) {
+    struct Case {
+        const char* name;
+        std::function<void(Asm&)> build;
+        uint32_t r0;
+    } const cases[] = {
+        {"PushAddressOfData",
+         [](Asm& a) {
+             a.Op1(scop_PUSHADR, Data(12));
+             a.Op1(scop_POP, Reg(0));
+             a.Op2(scop_SUB, Reg(0), Reg(screg_DATA));
+         },
+         12},
+        {"PushAddressThroughRegister",
+         [](Asm& a) {
+             a.Mov(Reg(5), Imm(20));
+             a.Op1(scop_PUSHADR, MemR(5, scbase_DATA));
+             a.Op1(scop_POP, Reg(0));
+             a.Op2(scop_SUB, Reg(0), Reg(screg_DATA));
+         },
+         20},
+        {"DoublePushOfImmediateLowWordOnTop",
+         [](Asm& a) {
+             a.Op1(scop_DPUSH, Dbl(std::bit_cast<double>(uint64_t(0x0000000700000003u))));
+             a.Op1(scop_POP, Reg(0));
+             a.Op1(scop_POP, Reg(1));
+             a.Op2(scop_SHL, Reg(1), Imm(8));
+             a.Op2(scop_OR, Reg(0), Reg(1));
+         },
+         0x703},
+        {"DoublePushOfMemory",
+         [](Asm& a) {
+             a.Mov(Data(8), Imm(5));
+             a.Mov(Data(12), Imm(9));
+             a.Op1(scop_DPUSH, Data(8));
+             a.Op1(scop_POP, Reg(0));
+             a.Op1(scop_POP, Reg(1));
+             a.Op2(scop_SHL, Reg(1), Imm(8));
+             a.Op2(scop_OR, Reg(0), Reg(1));
+         },
+         0x905},
+        {"NotOfRegister",
+         [](Asm& a) {
+             a.Mov(Reg(0), Imm(0));
+             a.Op1(scop_NOT, Reg(0));
+             a.Mov(Reg(1), Imm(7));
+             a.Op1(scop_NOT, Reg(1));
+             a.Op2(scop_SHL, Reg(0), Imm(4));
+             a.Op2(scop_OR, Reg(0), Reg(1));
+         },
+         0x10},
+        {"NegOfIntMin",
+         [](Asm& a) {
+             a.Mov(Reg(0), Imm(kIntMin));
+             a.Op1(scop_NEG, Reg(0));
+             a.Op2(scop_ADD, Reg(0), Imm(5));
+             a.Op1(scop_NEG, Reg(0));
+         },
+         U(-int32_t(kIntMin + 5u))},
+        {"AddAndSubMemoryToMemory",
+         [](Asm& a) {
+             a.Mov(Data(8), Imm(40));
+             a.Mov(Data(12), Imm(2));
+             a.Mov(Reg(5), Imm(12));
+             a.Op2(scop_ADD, Data(8), MemR(5, scbase_DATA));
+             a.Op2(scop_SUB, Data(8), Data(12));
+             a.Op2(scop_ADD, Data(8), Data(8));
+             a.Mov(Reg(0), Data(8));
+         },
+         80},
+    };
+    for (const Case& c : cases) {
+        Body b([&](Asm& a, Image&) { c.build(a); });
+        ASSERT_TRUE(b.Create()) << Msg();
+        EXPECT_EQ(uint32_t(b.Call()), c.r0) << c.name;
+        EXPECT_EQ(scErrorNo, 0) << c.name << ": " << Msg();
+    }
+    // A double push with room for one word pushes the high word, then fails.
+    Body full([](Asm& a, Image&) {
+        a.Mov(Reg(screg_SP), Imm(4));
+        a.Op1(scop_DPUSH, Dbl(1.0));
+    });
+    ASSERT_TRUE(full.Create()) << Msg();
+    full.Call();
+    EXPECT_EQ(Msg(), "Runtime error  in `Test':stack overflow");
+    EXPECT_EQ(full.R()[screg_SP], 0u);
+    // A pushed address and memory arithmetic past the committed space fail as memory accesses.
+    for (int use = 0; use < 3; ++use) {
+        Body b([&](Asm& a, Image&) {
+            if (use == 0) a.Op1(scop_PUSHADR, MemR(5));
+            if (use == 1) a.Op2(scop_ADD, MemR(5), Data(8));
+            if (use == 2) a.Op1(scop_DPUSH, MemR(5));
+        });
+        ASSERT_TRUE(b.Create()) << Msg();
+        const uint32_t past = scspace_FIRST + g_scspaceSpan;
+        b.R()[5] = past;
+        b.Call();
+        EXPECT_EQ(Msg(), "Runtime error  in `Test':invalid memory access at " + std::to_string(past)) << use;
+    }
+}
+
 // ---- Packed words, time slices -----------------------------------------------------------------
 
 TEST(VcpuPacked, RetAtOutermostLevelEndsTheRunWithR0) {
