@@ -249,7 +249,7 @@ namespace {
 // the fast loop's case for it, or c_GENERAL. Shapes of two-operand words: R register, I
 // immediate, MR memory at a register (+ base), MI memory at an immediate + a base (not 0: that is
 // an import slot, left to the general decoder).
-enum : uint16_t {
+enum : uint8_t {
     c_GENERAL = 0,
     c_PACKED,
     c_TIMESLICE,
@@ -275,11 +275,10 @@ enum : uint16_t {
 };
 enum { s_RR, s_RI, s_RMR, s_RMI, s_MRR, s_MIR, s_MRI, s_MII, s_COUNT };
 
-// Integer operations with a case per shape, in case order; JTRUE and JFALSE follow them.
-constexpr uint8_t kBinaryOps[] = {scop_MOV,   scop_ADD,   scop_SUB,  scop_MUL,   scop_AND,
-                                  scop_OR,    scop_XOR,   scop_CMPE, scop_CMPG,  scop_CMPL,
-                                  scop_CMPNG, scop_CMPNL, scop_ANDL, scop_ORL,   scop_SHL,
-                                  scop_SHR,   scop_DIV,   scop_MOD,  scop_JTRUE, scop_JFALSE};
+// Integer operations with a case per shape, in case order.
+constexpr uint8_t kBinaryOps[] = {scop_MOV,  scop_ADD,  scop_SUB,  scop_MUL,  scop_AND,   scop_OR,
+                                  scop_XOR,  scop_CMPE, scop_CMPG, scop_CMPL, scop_CMPNG, scop_CMPNL,
+                                  scop_ANDL, scop_ORL,  scop_SHL,  scop_SHR,  scop_DIV,   scop_MOD};
 constexpr int BinaryClass(int op, int shape) {
     for (int i = 0; i < int(sizeof(kBinaryOps)); ++i)
         if (kBinaryOps[i] == op) return c_BINARY + i * s_COUNT + shape;
@@ -293,7 +292,14 @@ constexpr int DoubleClass(int op, int shape) {
         if (kDoubleOps[i] == op) return c_BINARY + int(sizeof(kBinaryOps) + i) * s_COUNT + shape;
     return c_GENERAL;
 }
-static_assert(DoubleClass(scop_DCMPNL, s_MII) < 65536);
+// JTRUE and JFALSE follow, with a case for the shapes RR, RI, MRI and MII.
+constexpr int c_JUMPS = c_BINARY + int(sizeof(kBinaryOps) + sizeof(kDoubleOps)) * s_COUNT;
+constexpr int JumpClass(int op, int shape) {
+    const int index = shape == s_RR ? 0 : shape == s_RI ? 1 : shape == s_MRI ? 2 : shape == s_MII ? 3 : -1;
+    if (index < 0 || (op != scop_JTRUE && op != scop_JFALSE)) return c_GENERAL;
+    return c_JUMPS + (op == scop_JFALSE ? 4 : 0) + index;
+}
+static_assert(c_JUMPS + 8 <= 256);
 
 constexpr int ShapeOf(uint32_t lo) {
     const bool m1 = lo & scop2_MEMORY1, m2 = lo & scop2_MEMORY2;
@@ -309,7 +315,7 @@ constexpr int ShapeOf(uint32_t lo) {
     return r2 ? s_MIR : s_MII;
 }
 
-constexpr uint16_t Classify(uint32_t lo) {
+constexpr uint8_t Classify(uint32_t lo) {
     const int op = int(lo & 63);
     if (lo == (scvcpu_TIMESLICE & 0xFFFF)) return c_TIMESLICE;
     if (op >= scop_RET) {
@@ -329,11 +335,9 @@ constexpr uint16_t Classify(uint32_t lo) {
     if (op >= scop_MOV && op <= scop_FORK) {
         const int shape = ShapeOf(lo);
         if (shape < 0) return c_GENERAL;
-        if ((op == scop_JTRUE || op == scop_JFALSE) && shape != s_RR && shape != s_RI && shape != s_MRI &&
-            shape != s_MII)
-            return c_GENERAL;
+        if (op == scop_JTRUE || op == scop_JFALSE) return uint8_t(JumpClass(op, shape));
         const int binary = BinaryClass(op, shape);
-        return uint16_t(binary != c_GENERAL ? binary : DoubleClass(op, shape));
+        return uint8_t(binary != c_GENERAL ? binary : DoubleClass(op, shape));
     }
     // One operand: byte 1 bit 0 memory, bit 1 register, bits 2 and 3 base.
     const bool memory = (lo >> 8) & scop1_MEMORY, reg = (lo >> 8) & scop1_REGISTER;
@@ -362,7 +366,7 @@ constexpr uint16_t Classify(uint32_t lo) {
 }
 
 struct ClassTable {
-    uint16_t of[65536];
+    uint8_t of[65536];
 };
 constexpr ClassTable BuildClasses() {
     ClassTable t{};
@@ -566,7 +570,7 @@ int Run(Machine& m) {
 #define DCOMPARE(opcode) SHAPES_AS(DoubleClass, opcode, double, uint32_t, false, DoubleOp<opcode>(a, b), FUSE)
 // A conditional jump on operand 1 (register or memory) by an immediate or register displacement.
 #define BRANCH(opcode, taken)                                                                                \
-    case BinaryClass(opcode, s_RI): {                                                                        \
+    case JumpClass(opcode, s_RI): {                                                                          \
         uint32_t b;                                                                                          \
         IMM(b, 1);                                                                                           \
         const uint32_t next = ip + 8;                                                                        \
@@ -575,7 +579,7 @@ int Run(Machine& m) {
         ip = next + ((taken) ? b : 0u);                                                                      \
         continue;                                                                                            \
     }                                                                                                        \
-    case BinaryClass(opcode, s_RR): {                                                                        \
+    case JumpClass(opcode, s_RR): {                                                                          \
         const uint32_t next = ip + 4;                                                                        \
         R[screg_IP] = next;                                                                                  \
         const uint32_t a = R[(w >> 16) & 255];                                                               \
@@ -583,7 +587,7 @@ int Run(Machine& m) {
         ip = next + ((taken) ? b : 0u);                                                                      \
         continue;                                                                                            \
     }                                                                                                        \
-    case BinaryClass(opcode, s_MRI): {                                                                       \
+    case JumpClass(opcode, s_MRI): {                                                                         \
         const uint32_t a1 = R[(w >> 16) & 255] + BASE(K1);                                                   \
         CHECK(a1);                                                                                           \
         uint32_t b;                                                                                          \
@@ -594,7 +598,7 @@ int Run(Machine& m) {
         ip = next + ((taken) ? b : 0u);                                                                      \
         continue;                                                                                            \
     }                                                                                                        \
-    case BinaryClass(opcode, s_MII): {                                                                       \
+    case JumpClass(opcode, s_MII): {                                                                         \
         uint32_t a1;                                                                                         \
         IMM(a1, 1);                                                                                          \
         a1 += R[kBaseRegister[K1]];                                                                          \
@@ -738,31 +742,32 @@ int Run(Machine& m) {
             ip = next;
             continue;
         }
-        case c_DPUSHM:
-        case c_DPUSHI: {
-            uint32_t lo, hi, next;
-            if (kClasses.of[w & 0xFFFF] == c_DPUSHI) {
-                IMM(lo, 1);
-                IMM(hi, 2);
-                next = ip + 12;
-            } else {
-                MEMORY1(address, after)
-                lo = Ld(B + address);
-                hi = Ld(B + address + 4);
-                next = after;
-            }
-            // Both words or neither: a failing push is left to the general decoder.
-            const uint32_t sp = R[screg_SP];
-            if (sp < 8 || sp > stackSize) goto step;
-            const uint32_t a = R[screg_STACK] + sp - 8;
-            if (a - scspace_FIRST >= span || a + 4 - scspace_FIRST >= span) goto step;
-            R[screg_IP] = next;
-            St(B + a + 4, hi);
-            St(B + a, lo);
-            R[screg_SP] = sp - 8;
-            ip = next;
-            continue;
+// Both words or neither: a failing push is left to the general decoder.
+#define DPUSH_WORDS(lo, hi, next)                                                                            \
+    {                                                                                                        \
+        const uint32_t sp_ = R[screg_SP];                                                                    \
+        if (sp_ < 8 || sp_ > stackSize) goto step;                                                           \
+        const uint32_t a_ = R[screg_STACK] + sp_ - 8;                                                        \
+        if (a_ - scspace_FIRST >= span || a_ + 4 - scspace_FIRST >= span) goto step;                         \
+        R[screg_IP] = next;                                                                                  \
+        St(B + a_ + 4, hi);                                                                                  \
+        St(B + a_, lo);                                                                                      \
+        R[screg_SP] = sp_ - 8;                                                                               \
+        ip = next;                                                                                           \
+        continue;                                                                                            \
+    }
+        case c_DPUSHM: {
+            MEMORY1(address, next)
+            const uint32_t lo = Ld(B + address), hi = Ld(B + address + 4);
+            DPUSH_WORDS(lo, hi, next)
         }
+        case c_DPUSHI: {
+            uint32_t lo, hi;
+            IMM(lo, 1);
+            IMM(hi, 2);
+            DPUSH_WORDS(lo, hi, ip + 12)
+        }
+#undef DPUSH_WORDS
         case c_NOTR: {
             uint32_t* const p = &R[(w >> 16) & 255];
             ip += 4;
@@ -927,9 +932,8 @@ int Run(Machine& m) {
         if (ip > codeLimit - 4) continue;
         uint32_t j;
         std::memcpy(&j, code + ip, 4);
-        const uint16_t c = kClasses.of[j & 0xFFFF];
-        constexpr uint16_t kJumpTrue = BinaryClass(scop_JTRUE, s_RI),
-                           kJumpFalse = BinaryClass(scop_JFALSE, s_RI);
+        const uint8_t c = kClasses.of[j & 0xFFFF];
+        constexpr uint8_t kJumpTrue = JumpClass(scop_JTRUE, s_RI), kJumpFalse = JumpClass(scop_JFALSE, s_RI);
         if ((c != kJumpTrue && c != kJumpFalse) || ((j >> 16) & 255) != fuseReg) continue;
         uint32_t d;
         std::memcpy(&d, code + ip + 4, 4);
