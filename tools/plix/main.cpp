@@ -18,8 +18,9 @@
 
 namespace {
 
-const char kUsage[] = "plix check [--bare] FILE.scv | plix run [--bare] [--double] [--test-api] FILE.scv "
-                      "FUNCTION [ARG...] | plix dump [--bare] FILE.scv";
+const char kUsage[] =
+    "plix check [--bare] [--no-optimise] FILE.scv | plix run [--bare] [--no-optimise] [--double] "
+    "[--test-api] FILE.scv FUNCTION [ARG...] | plix dump [--bare] [--no-optimise] FILE.scv";
 
 const char kHelp[] =
     "Compiles Plix scripts as the engine does, with its headers (\"scener\", \"input\", \"queststate\")\n"
@@ -30,6 +31,7 @@ const char kHelp[] =
     "                   a double (two words), any other an integer word\n"
     "  dump FILE.scv    prints the compiled image: header, exports, imports and code\n"
     "  --bare           the compiler alone: no engine headers or host symbols\n"
+    "  --no-optimise    compiles without the code optimiser\n"
     "  --double         run: the result is a double\n"
     "  --test-api       run: adds print(int), prints(char*) and printd(double)\n";
 
@@ -113,13 +115,15 @@ void RegisterTestApi() {
 
 // The options after the command, up to the first other argument.
 struct Options {
-    bool bare = false, wantDouble = false, testApi = false;
+    bool bare = false, noOptimise = false, wantDouble = false, testApi = false;
 };
 
 int ParseOptions(int argc, char** argv, int& i, bool forRun, Options& o) {
     for (; i < argc && argv[i][0] == '-' && argv[i][1] == '-'; ++i) {
         if (!std::strcmp(argv[i], "--bare"))
             o.bare = true;
+        else if (!std::strcmp(argv[i], "--no-optimise"))
+            o.noOptimise = true;
         else if (forRun && !std::strcmp(argv[i], "--double"))
             o.wantDouble = true;
         else if (forRun && !std::strcmp(argv[i], "--test-api"))
@@ -136,6 +140,7 @@ int Run(int argc, char** argv) {
     if (int rc = ParseOptions(argc, argv, i, true, o)) return rc;
     if (argc - i < 2) return Usage("run needs a file and a function");
     StartEngine(o.bare);
+    if (o.noOptimise) scSet_Option(1102, 0);
     const bool wantDouble = o.wantDouble, testApi = o.testApi;
     const char* file = argv[i];
     const char* function = argv[i + 1];
@@ -304,6 +309,7 @@ int OneFile(int argc, char** argv, int (*command)(const char*)) {
     if (int rc = ParseOptions(argc, argv, i, false, o)) return rc;
     if (argc - i != 1) return Usage(std::string(argv[1]) + " needs one file");
     StartEngine(o.bare);
+    if (o.noOptimise) scSet_Option(1102, 0);
     return command(argv[i]);
 }
 

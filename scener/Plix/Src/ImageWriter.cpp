@@ -8,10 +8,12 @@
 #include "Dict.h"
 #include "Encoder.h"
 #include "Functions.h"
+#include "Optimiser.h"
 #include "Parser.h"
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -93,8 +95,8 @@ void SetWord(scbuf* out, int word, int32_t value) {
     std::memcpy(out->data + 4 * word, &value, 4);
 }
 
-// One export entry: the name, then its address and parameter bytes.
-void Export(scbuf* out, const char* name) {
+// The symbol an export names (a global, or a member as "type.member").
+scSymbol* ExportSymbol(const char* name) {
     scSymbol* s = scdicFind(scdicFirst(scSymbols), name);
     if (!s && std::strchr(name, '.')) {
         std::string whole = name;
@@ -117,11 +119,40 @@ void Export(scbuf* out, const char* name) {
         if (!s) WRITER_ERROR(2, "Unable to export %s!", name);
     }
     if (!s) WRITER_ERROR(2, "Unable to export %s!", name);
-    bool function = sctypIsFunction(&s->type);
+    return s;
+}
+
+// One export entry: the name, then its address (a function's as the optimiser moved it) and
+// parameter bytes.
+void Export(scbuf* out, const char* name, const std::vector<uint32_t>& moved) {
+    const scSymbol* s = ExportSymbol(name);
+    const bool function = sctypIsFunction(&s->type);
+    int32_t address = s->adr.address;
+    if (function && !moved.empty() && address >= 0 && size_t(address) < moved.size())
+        address = int32_t(moved[size_t(address)]);
     scbufAppendString(out, name);
     scbufAlign4(out);
-    scbufAppendInt(out, s->adr.address);
+    scbufAppendInt(out, address);
     scbufAppendInt(out, function ? s->paramBytes : -1);
+}
+
+// Runs the optimiser over the finished code; moved says where each old offset went (empty when
+// the code stays as it is).
+void Optimise(int32_t* exitCode, std::vector<uint32_t>* moved) {
+    std::vector<uint32_t> entries = {0, uint32_t(*exitCode)};
+    for (scSymbol* e = scdicFirst(scExports); e; e = e->next) {
+        const scSymbol* s = ExportSymbol(e->name);
+        if (sctypIsFunction(&s->type) && s->adr.address >= 0) entries.push_back(uint32_t(s->adr.address));
+    }
+    std::vector<uint8_t> code(scCode.data, scCode.data + scCode.length);
+    if (!scoptOptimise(&code, entries, moved)) {
+        moved->clear();
+        return;
+    }
+    *exitCode = int32_t((*moved)[size_t(*exitCode)]);
+    scCode.length = 0;
+    scbufAppend(&scCode, int32_t(code.size()), code.data());
+    scCodePos = scCode.length;
 }
 
 } // namespace
@@ -151,11 +182,16 @@ scScript* sciWriteImage() {
     scCodePos = scCode.length;
     int32_t dataSize = CleanUp();
     SetWord(&out, 11, dataSize);
+    std::vector<uint32_t> moved;
+    if (scOptimiseCode) {
+        Optimise(&exitCode, &moved);
+        SetWord(&out, 16, exitCode);
+    }
 
     scbufAlign4(&out);
     SetWord(&out, 5, out.length);
     for (scSymbol* e = scdicFirst(scExports); e; e = e->next)
-        Export(&out, e->name);
+        Export(&out, e->name, moved);
     char zero = 0;
     scbufAppend(&out, 1, &zero);
     scbufAppend(&scImports, 1, &zero);

@@ -17,6 +17,7 @@ bool g_scHostFault = false;
 scDispatcher scDispatchers[16] = {};
 int scStackSize = 4000;
 int scTimeSliceWords = 0;
+int scOptimiseCode = 1;
 scProgressCallback scProgress = nullptr;
 
 namespace {
@@ -223,6 +224,9 @@ int scSet_Option(int code, int value) {
         return 1;
     case 1101:
         scStackSize = value;
+        return 1;
+    case 1102:
+        scOptimiseCode = value != 0;
         return 1;
     default:
         return 0;

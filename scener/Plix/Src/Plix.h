@@ -117,7 +117,8 @@ inline uint32_t* scRegisters(scInstance* instance) {
 
 void scInit_Engine();
 
-// Options: 1001, 1003 (none), 1002 (one ignored word), 1100 (time-slice words), 1101 (stack size).
+// Options: 1001, 1003 (none), 1002 (one ignored word), 1100 (time-slice words), 1101 (stack size),
+// 1102 (the code optimiser, on unless set to 0).
 int scSet_Option(int code);
 int scSet_Option(int code, int value);
 // 1004: dispatcher n becomes the function.
@@ -180,4 +181,5 @@ void scDispatch_CImport(uint32_t result, uint32_t function, uint32_t args, int32
 
 extern int scStackSize;               // option 1101
 extern int scTimeSliceWords;          // option 1100
+extern int scOptimiseCode;            // option 1102
 extern scProgressCallback scProgress; // option 1005

@@ -1,0 +1,454 @@
+// The code optimiser: decodes the code as the virtual CPU reads it, drops work that cannot be
+// seen, and lays the rest out again with every code offset carried over.
+#include "Optimiser.h"
+
+#include "Plix.h"
+#include "Vcpucode.h"
+
+#include <cstring>
+
+namespace {
+
+constexpr uint32_t kNone = 0xFFFFFFFFu;
+constexpr int kTimeSlice = -2;
+constexpr int kData = -3; // bytes the CPU never runs
+
+struct Operand {
+    bool memory = false, reg = false;
+    uint32_t base = 0;
+    uint32_t value = 0; // the register, or the (first) immediate word
+    uint32_t immAt = 0; // offset of the immediate inside the word, 0 for a register
+};
+
+struct Ins {
+    uint32_t at = 0, len = 0;
+    int op = -1;
+    int operands = 0; // 0: a one-byte instruction
+    Operand a, b;
+    uint32_t target = kNone; // old offset a jump, call or fork goes to
+    bool removed = false;
+    bool label = false; // reached otherwise than from the instruction before
+    bool changed = false;
+};
+
+uint32_t WordAt(const std::vector<uint8_t>& c, uint32_t at) {
+    uint32_t w;
+    std::memcpy(&w, c.data() + at, 4);
+    return w;
+}
+void PutWord(std::vector<uint8_t>* c, uint32_t at, uint32_t w) {
+    std::memcpy(c->data() + at, &w, 4);
+}
+
+// Operand 2 immediates the CPU reads as 8 bytes.
+bool WideImmediate(int op) {
+    return (op >= scop_DADD && op <= scop_DCMPNL) || op == scop_DMOV || op == scop_DFIX;
+}
+// Operations that only write operand 1.
+bool WritesOnly(int op) {
+    switch (op) {
+    case scop_MOV:
+    case scop_CMOV:
+    case scop_WMOV:
+    case scop_DMOV:
+    case scop_IDBL:
+    case scop_DINT:
+    case scop_FDBL:
+    case scop_DFLT:
+    case scop_DFIX:
+    case scop_FIXDBL:
+    case scop_FORK:
+        return true;
+    default:
+        return false;
+    }
+}
+// Operand 1 in a register pair: written whole, or read (and written) as 8 bytes.
+bool WritesPair(int op) {
+    return op == scop_DMOV || op == scop_IDBL || op == scop_FDBL || op == scop_FIXDBL;
+}
+bool ReadsPair1(int op) {
+    return op >= scop_DADD && op <= scop_DCMPNL;
+}
+// Operand 2 read as 8 bytes.
+bool ReadsPair2(int op) {
+    return (op >= scop_DADD && op <= scop_DCMPNL) || op == scop_DMOV || op == scop_DINT || op == scop_DFLT ||
+           op == scop_DFIX;
+}
+
+// The instruction at p as the CPU reads it; false for a word it would not run as one.
+bool DecodeAt(const std::vector<uint8_t>& c, uint32_t p, Ins* out) {
+    const uint32_t n = uint32_t(c.size());
+    Ins x;
+    x.at = p;
+    const uint8_t b0 = c[p];
+    if (b0 >= scop_RET && b0 <= scop_NOP) {
+        x.op = b0;
+        x.len = 1;
+        *out = x;
+        return true;
+    }
+    if (p % 4 || uint64_t(p) + 4 > n) return false;
+    const uint32_t w = WordAt(c, p);
+    if (w == scvcpu_TIMESLICE) {
+        x.op = kTimeSlice;
+        x.len = 4;
+        *out = x;
+        return true;
+    }
+    uint64_t len = 4;
+    const uint32_t b1 = (w >> 8) & 255;
+    auto immediate = [&](Operand* o, uint32_t bytes) {
+        o->immAt = uint32_t(len);
+        if (uint64_t(p) + len + bytes > n) return false;
+        o->value = WordAt(c, p + uint32_t(len));
+        len += bytes;
+        return true;
+    };
+    const int op = b0 & 63;
+    if (op >= scop_MOV && op <= scop_FORK) {
+        if (op == scop_XCHG) return false;
+        x.operands = 2;
+        x.a.memory = b0 & 0x40;
+        x.a.reg = b1 & scop2_REGISTER1;
+        x.a.base = (b1 >> 1) & 3;
+        x.b.memory = b0 & 0x80;
+        x.b.reg = b1 & scop2_REGISTER2;
+        x.b.base = (b1 >> 5) & 3;
+        if (x.a.reg)
+            x.a.value = (w >> 16) & 255;
+        else if (!immediate(&x.a, 4))
+            return false;
+        if (x.b.reg)
+            x.b.value = w >> 24;
+        else if (!immediate(&x.b, !x.b.memory && WideImmediate(op) ? 8 : 4))
+            return false;
+    } else if (b0 >= scop_PUSH && b0 <= scop_CALL) {
+        x.operands = 1;
+        x.a.memory = b1 & scop1_MEMORY;
+        x.a.reg = b1 & scop1_REGISTER;
+        x.a.base = (b1 >> 2) & 3;
+        if (x.a.reg)
+            x.a.value = (w >> 16) & 255;
+        else if (!immediate(&x.a, !x.a.memory && (b0 == scop_DPUSH || b0 == scop_DNEG) ? 8 : 4))
+            return false;
+    } else {
+        return false;
+    }
+    x.op = op;
+    x.len = uint32_t(len);
+    // A register holding a code offset would see the code move.
+    for (const Operand* o : {&x.a, &x.b})
+        if (o->reg && (o->value == screg_CODE || o->value == screg_IP)) return false;
+    if (x.operands == 1 && x.a.reg && x.a.value + 1 == screg_CODE && (op == scop_DPUSH || op == scop_DNEG))
+        return false;
+    // Jumps, calls and forks by an immediate only.
+    if (op == scop_JMP || op == scop_CALL) {
+        if (x.a.reg || x.a.memory) return false;
+        if (op == scop_JMP)
+            x.target = x.at + x.len + x.a.value;
+        else if (x.a.value != kNone)
+            x.target = x.a.value;
+    } else if (op == scop_JTRUE || op == scop_JFALSE) {
+        if (x.b.reg || x.b.memory) return false;
+        x.target = x.at + x.len + x.b.value;
+    } else if (op == scop_FORK) {
+        if (x.b.reg || x.b.memory) return false;
+        const bool release = !x.a.reg && !x.a.memory && x.a.value == kNone;
+        if (!release) x.target = x.b.value;
+    }
+    *out = x;
+    return true;
+}
+
+// Decodes what the CPU can reach from the entries, following every path; the bytes between
+// (the rest of a word after RET, a patched jump's leftovers) stay as they are, as kData.
+bool Decode(const std::vector<uint8_t>& c, const std::vector<uint32_t>& entries, std::vector<Ins>* out) {
+    const uint32_t n = uint32_t(c.size());
+    std::vector<int8_t> seen(n, 0); // 1: an instruction starts here, 2: inside one
+    std::vector<Ins> found;
+    std::vector<uint32_t> work(entries.begin(), entries.end());
+    while (!work.empty()) {
+        uint32_t p = work.back();
+        work.pop_back();
+        for (;;) {
+            if (p > n) return false;
+            if (p == n) break; // runs off the code: the run reports it
+            if (seen[p] == 1) break;
+            if (seen[p] == 2) return false;
+            Ins x;
+            if (!DecodeAt(c, p, &x)) return false;
+            for (uint32_t k = p; k < p + x.len; ++k)
+                if (seen[k]) return false;
+            seen[p] = 1;
+            for (uint32_t k = p + 1; k < p + x.len; ++k)
+                seen[k] = 2;
+            found.push_back(x);
+            if (x.target != kNone) work.push_back(x.target);
+            if (x.operands == 0 && x.op == scop_RET) break;
+            if (x.op == scop_JMP && x.operands == 1) break;
+            p += x.len;
+        }
+    }
+    std::vector<int32_t> at(n, -1);
+    for (size_t i = 0; i < found.size(); ++i)
+        at[found[i].at] = int32_t(i);
+    for (uint32_t p = 0; p < n;) {
+        if (at[p] >= 0) {
+            out->push_back(found[size_t(at[p])]);
+            p += found[size_t(at[p])].len;
+            continue;
+        }
+        Ins gap;
+        gap.at = p;
+        gap.op = kData;
+        while (p < n && at[p] < 0)
+            ++p;
+        gap.len = p - gap.at;
+        out->push_back(gap);
+    }
+    return true;
+}
+
+struct Code {
+    std::vector<Ins> ins;
+    std::vector<int32_t> index; // instruction at each old offset, -1 inside a word; [n] = the end
+
+    // The first instruction at or after i that stays.
+    size_t Kept(size_t i) const {
+        while (i < ins.size() && ins[i].removed)
+            ++i;
+        return i;
+    }
+    size_t TargetIndex(const Ins& x) const { return size_t(index[x.target]); }
+
+    // 1: the instruction reads register r; 2: it writes it whole without reading it; 0: neither.
+    static int Use(const Ins& x, uint32_t r) {
+        if (x.operands == 0 || x.op < 0) return 0;
+        bool reads = false, writes = false;
+        const Operand &a = x.a, &b = x.b;
+        if (a.reg && a.memory && a.value == r) reads = true;
+        if (x.operands == 1) {
+            if (a.reg && !a.memory) {
+                const bool pair = x.op == scop_DPUSH || x.op == scop_DNEG;
+                const bool mine = a.value == r || (pair && a.value + 1 == r);
+                if (mine) {
+                    if (x.op == scop_POP)
+                        writes = true;
+                    else
+                        reads = true;
+                }
+            }
+            return reads ? 1 : writes ? 2 : 0;
+        }
+        if (b.reg && (b.value == r || (!b.memory && ReadsPair2(x.op) && b.value + 1 == r))) reads = true;
+        if (a.reg && !a.memory) {
+            if (WritesOnly(x.op)) {
+                if (a.value == r || (WritesPair(x.op) && a.value + 1 == r)) writes = true;
+            } else if (a.value == r || (ReadsPair1(x.op) && a.value + 1 == r)) {
+                reads = true;
+            }
+        }
+        return reads ? 1 : writes ? 2 : 0;
+    }
+
+    // Register r (2 to 239) holds nothing anyone reads from instruction i on, on every path.
+    bool DeadFrom(size_t i, uint32_t r, int* budget) const {
+        while ((*budget)-- > 0) {
+            i = Kept(i);
+            if (i >= ins.size()) return false; // runs off the code: an error the run reports
+            const Ins& x = ins[i];
+            if (x.operands == 0 && x.op >= 0) {
+                // Callers save the registers they still need around a call.
+                if (x.op == scop_RET) return true;
+                if (x.op == scop_WAIT) return false;
+                ++i;
+                continue;
+            }
+            if (x.op < 0) return false; // a time-slice word, or bytes that never run
+            const int use = Use(x, r);
+            if (use == 1) return false;
+            if (use == 2) return true;
+            switch (x.op) {
+            case scop_JMP:
+                i = TargetIndex(x);
+                continue;
+            case scop_JTRUE:
+            case scop_JFALSE:
+                if (!DeadFrom(TargetIndex(x), r, budget)) return false;
+                ++i;
+                continue;
+            case scop_CALL:
+            case scop_CALLEX:
+            case scop_FORK:
+                return false;
+            default:
+                ++i;
+            }
+        }
+        return false;
+    }
+    bool Dead(size_t from, uint32_t r) const {
+        int budget = 256;
+        return DeadFrom(from, r, &budget);
+    }
+};
+
+bool IsReg(const Operand& o) {
+    return o.reg && !o.memory;
+}
+bool IsImm(const Operand& o) {
+    return !o.reg && !o.memory;
+}
+// Memory at an immediate offset from the data, constants or frame base.
+bool IsCell(const Operand& o) {
+    return o.memory && !o.reg && o.base != scbase_NONE;
+}
+bool Temporary(uint32_t r) {
+    return r >= 2 && r < 240;
+}
+
+// One pass of the rules; true when something changed.
+bool Pass(Code* code) {
+    bool changed = false;
+    std::vector<Ins>& ins = code->ins;
+    for (size_t i = 0; i < ins.size(); ++i) {
+        Ins& x = ins[i];
+        if (x.removed || x.operands == 0 || x.op < 0) continue;
+        const size_t j = code->Kept(i + 1);
+        Ins* y = j < ins.size() && j == i + 1 && !ins[j].label ? &ins[j] : nullptr;
+
+        // A load into a register that nothing reads.
+        if (x.operands == 2 && (x.op == scop_MOV || x.op == scop_DMOV) && IsReg(x.a) &&
+            Temporary(x.a.value) && (IsReg(x.b) || IsImm(x.b) || IsCell(x.b)) &&
+            code->Dead(i + 1, x.a.value) &&
+            (x.op == scop_MOV || (Temporary(x.a.value + 1) && code->Dead(i + 1, x.a.value + 1)))) {
+            x.removed = changed = true;
+            continue;
+        }
+        // Adding nothing.
+        if ((x.op == scop_ADD || x.op == scop_SUB) && IsReg(x.a) && IsImm(x.b) && x.b.value == 0) {
+            x.removed = changed = true;
+            continue;
+        }
+        if (!y) continue;
+        // A cell stored from a register and loaded straight back into it.
+        if (x.op == scop_MOV && y->op == scop_MOV && IsCell(x.a) && IsReg(x.b) && x.b.value < 240 &&
+            IsReg(y->a) && y->a.value == x.b.value && IsCell(y->b) && y->b.base == x.a.base &&
+            y->b.value == x.a.value) {
+            y->removed = changed = true;
+            continue;
+        }
+        // Two constant additions to one register.
+        if ((x.op == scop_ADD || x.op == scop_SUB) && (y->op == scop_ADD || y->op == scop_SUB) &&
+            IsReg(x.a) && IsImm(x.b) && IsReg(y->a) && y->a.value == x.a.value && IsImm(y->b)) {
+            x.b.value = x.op == y->op ? x.b.value + y->b.value : x.b.value - y->b.value;
+            x.changed = true;
+            y->removed = changed = true;
+            continue;
+        }
+        // NOT before a conditional jump on the same register: the jump takes the other sense.
+        if (x.operands == 1 && x.op == scop_NOT && IsReg(x.a) && Temporary(x.a.value) &&
+            (y->op == scop_JTRUE || y->op == scop_JFALSE) && IsReg(y->a) && y->a.value == x.a.value &&
+            code->Dead(code->TargetIndex(*y), x.a.value) && code->Dead(j + 1, x.a.value)) {
+            y->op = y->op == scop_JTRUE ? scop_JFALSE : scop_JTRUE;
+            y->changed = true;
+            x.removed = changed = true;
+            continue;
+        }
+    }
+    // Jumps to unconditional jumps go straight on; a jump to the next instruction goes.
+    for (size_t i = 0; i < ins.size(); ++i) {
+        Ins& x = ins[i];
+        if (x.removed || (x.op != scop_JMP && x.op != scop_JTRUE && x.op != scop_JFALSE)) continue;
+        if (x.operands == 0) continue;
+        for (int hops = 0; hops < 16; ++hops) {
+            const size_t t = code->Kept(code->TargetIndex(x));
+            if (t >= ins.size() || ins[t].op != scop_JMP || ins[t].operands != 1 || &ins[t] == &x) break;
+            if (ins[t].target == x.target) break;
+            x.target = ins[t].target;
+            x.changed = changed = true;
+        }
+        if (x.op == scop_JMP && code->Kept(code->TargetIndex(x)) == code->Kept(i + 1))
+            x.removed = changed = true;
+    }
+    return changed;
+}
+
+} // namespace
+
+bool scoptOptimise(std::vector<uint8_t>* bytes, const std::vector<uint32_t>& entries,
+                   std::vector<uint32_t>* newOffset) {
+    const std::vector<uint8_t>& c = *bytes;
+    const uint32_t n = uint32_t(c.size());
+    Code code;
+    if (!Decode(c, entries, &code.ins)) return false;
+    code.index.assign(size_t(n) + 1, -1);
+    for (size_t i = 0; i < code.ins.size(); ++i)
+        code.index[code.ins[i].at] = int32_t(i);
+    code.index[n] = int32_t(code.ins.size());
+    // Every target and entry is the start of an instruction (or the end of the code).
+    auto mark = [&](uint32_t at) {
+        if (at > n || code.index[at] < 0) return false;
+        if (at < n) code.ins[size_t(code.index[at])].label = true;
+        return true;
+    };
+    for (uint32_t e : entries)
+        if (!mark(e)) return false;
+    for (size_t i = 0; i < code.ins.size(); ++i) {
+        const Ins& x = code.ins[i];
+        if (x.target != kNone && !mark(x.target)) return false;
+        if (x.op == scop_FORK && x.operands == 2 && !mark(x.at + x.len))
+            return false; // the fork starts there
+    }
+
+    for (int round = 0; round < 8 && Pass(&code); ++round) {
+    }
+
+    // Lay the kept instructions out again; removed ones are whole aligned words, so every
+    // instruction keeps its place within a 4-byte word.
+    std::vector<uint8_t> out;
+    out.reserve(c.size());
+    std::vector<uint32_t> at(code.ins.size() + 1);
+    for (size_t i = 0; i < code.ins.size(); ++i) {
+        const Ins& x = code.ins[i];
+        at[i] = uint32_t(out.size());
+        if (x.removed) {
+            if (x.at % 4 || x.len % 4) return false;
+            continue;
+        }
+        if (out.size() % 4 != x.at % 4) return false;
+        out.insert(out.end(), c.begin() + x.at, c.begin() + x.at + x.len);
+    }
+    at[code.ins.size()] = uint32_t(out.size());
+    std::vector<uint32_t> moved(size_t(n) + 1, kNone);
+    for (size_t i = 0; i < code.ins.size(); ++i) {
+        const Ins& x = code.ins[i];
+        for (uint32_t k = 0; k < x.len; ++k)
+            moved[x.at + k] = x.removed ? at[i] : at[i] + k;
+    }
+    moved[n] = uint32_t(out.size());
+    for (size_t i = 0; i < code.ins.size(); ++i) {
+        const Ins& x = code.ins[i];
+        if (x.removed) continue;
+        const uint32_t p = at[i];
+        if (x.changed && x.operands == 2) {
+            out[p] = uint8_t((out[p] & 0xC0) | x.op);
+            if (x.b.immAt && x.op != scop_JTRUE && x.op != scop_JFALSE)
+                PutWord(&out, p + x.b.immAt, x.b.value);
+        }
+        if (x.target == kNone) continue;
+        const uint32_t to = moved[x.target];
+        if (x.op == scop_JMP)
+            PutWord(&out, p + x.a.immAt, to - (p + x.len));
+        else if (x.op == scop_JTRUE || x.op == scop_JFALSE)
+            PutWord(&out, p + x.b.immAt, to - (p + x.len));
+        else if (x.op == scop_CALL)
+            PutWord(&out, p + x.a.immAt, to);
+        else if (x.op == scop_FORK)
+            PutWord(&out, p + x.b.immAt, to);
+    }
+    *bytes = std::move(out);
+    *newOffset = std::move(moved);
+    return true;
+}
