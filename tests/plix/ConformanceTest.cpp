@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace {
@@ -226,6 +227,47 @@ const std::vector<Program>& Programs() {
               "Function `never' declared and not defined!", 0),
         Fails("TooFewElements", "int a[3] = {1, 2};", 1, "Parse error at }", 1),
         Fails("AddressIsNotConstant", "int a;\nint *p = &a;", 2, "Illegal initializer", 2),
+
+        // Programs whose registers, cells and jumps an optimiser could get wrong.
+        Int("LocalWrittenThroughAPointer",
+            "int t() { int a = 1; int *p = &a; a = 2; *p = 7; int b = a; a++; return b * 10 + a; }", 78),
+        Int("CellStoredThenChangedThroughAPointer",
+            "int g; int t() { int *p = &g; int r; g = 3; r = g; *p = 4; r += g; return r; }", 7),
+        Int("LocalChangedByACalledFunction",
+            "void bump(int *p) { *p += 5; } int t() { int x = 1; int i; for (i = 0; i < 3; i++) bump(&x); "
+            "return x; }",
+            16),
+        Int("CalledFunctionLeavesTheCallersTemporaries",
+            "int sq(int v) { int k = v; k++; return v * v; } int t() { int a = 2; return a + sq(a + 1) * a + "
+            "a; "
+            "}",
+            22),
+        Int("RecursionWithPostIncrementedLocals",
+            "int f(int n) { int k = n; k++; k--; if (n < 2) return k; return f(n - 1) + f(n - 2); } int t() "
+            "{ "
+            "return f(15); }",
+            610),
+        Int("NotEqualInLoopsAndValues",
+            "int t() { int i = 0; int n = 0; int v; while (i != 10) { if (i != 3) n++; i++; } v = (n != 9); "
+            "return n * 10 + v; }",
+            90),
+        Int("SwitchFallThroughWithLocals",
+            "int t() { int s = 0; int i; for (i = 0; i < 4; i++) { switch (i) { case 0: s += 1; case 1: s += "
+            "10; break; case 2: s += 100; default: s += 1000; } } return s; }",
+            2121),
+        Int("ForkParentSkipsTheForksPart",
+            "int t() { int k = 1; int id = 0; k++; fork (id) { k = 50; } k++; return k * 100 + (id != 0); }",
+            301),
+        Int("SecuredBlockWithLoop",
+            "int t() { int s = 0; int i; secured { for (i = 0; i < 5; i++) s += i; } s++; return s; }", 11),
+        Int("ConstantOffsetsOfStructureArrays",
+            "struct P { int a; int b; int c; }; P ps[4]; int t() { int i; for (i = 0; i < 4; i++) { ps[i].a "
+            "= "
+            "i; ps[i].c = i * 2; } return ps[3].c * 10 + ps[2].a + ps[1].b; }",
+            62),
+        Traps("ErrorAfterADeadLoad", "int t() { int a = 5; int z = 0; a++; return a / z; }",
+              "division by zero"),
+
         Fails("BracesForPointer", "int *p = {0};", 2, "Don't use {} in initialization of pointer.", 1),
         Fails("StringForIntArray", "int a[4] = \"abc\";", 2, "Illegal array initialization with string", 1),
         Fails("StructureMembersSeparated", "struct P { int a; int b; };\nP p = {1 2};", 2,
@@ -243,10 +285,21 @@ const std::vector<Program>& Programs() {
     return programs;
 }
 
-class Conformance : public PlixProgram, public ::testing::WithParamInterface<Program> {};
+// Every program runs compiled with the code optimiser and without it.
+class Conformance : public PlixProgram, public ::testing::WithParamInterface<std::tuple<Program, bool>> {
+  protected:
+    void SetUp() override {
+        PlixProgram::SetUp();
+        scSet_Option(1102, std::get<1>(GetParam()) ? 1 : 0);
+    }
+    void TearDown() override {
+        scSet_Option(1102, 1);
+        PlixProgram::TearDown();
+    }
+};
 
 TEST_P(Conformance, Program) {
-    const Program& p = GetParam();
+    const Program& p = std::get<0>(GetParam());
     std::string source = std::string(p.source) + "\nexport t;\n";
     if (p.expect == kCompileError) {
         EXPECT_FALSE(Compile(p.source));
@@ -273,9 +326,11 @@ TEST_P(Conformance, Program) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Plix, Conformance, ::testing::ValuesIn(Programs()),
-                         [](const ::testing::TestParamInfo<Program>& p) {
-                             return std::string(p.param.name);
+INSTANTIATE_TEST_SUITE_P(Plix, Conformance,
+                         ::testing::Combine(::testing::ValuesIn(Programs()), ::testing::Bool()),
+                         [](const ::testing::TestParamInfo<std::tuple<Program, bool>>& p) {
+                             return std::string(std::get<0>(p.param).name) +
+                                    (std::get<1>(p.param) ? "_Optimised" : "_Plain");
                          });
 
 } // namespace

@@ -315,8 +315,11 @@ bool Pass(Code* code) {
     for (size_t i = 0; i < ins.size(); ++i) {
         Ins& x = ins[i];
         if (x.removed || x.operands == 0 || x.op < 0) continue;
+        // The next instruction that stays, when only x leads to it.
         const size_t j = code->Kept(i + 1);
-        Ins* y = j < ins.size() && j == i + 1 && !ins[j].label ? &ins[j] : nullptr;
+        Ins* y = j < ins.size() ? &ins[j] : nullptr;
+        for (size_t k = i + 1; y && k <= j; ++k)
+            if (ins[k].label) y = nullptr;
 
         // A load into a register that nothing reads.
         if (x.operands == 2 && (x.op == scop_MOV || x.op == scop_DMOV) && IsReg(x.a) &&
