@@ -12,6 +12,15 @@
 #include <climits>
 #include <cstring>
 
+// The fast loop goes from one case to the next through a table of label addresses where the
+// compiler offers them (GCC and Clang), and through its switch everywhere else; both run the same
+// cases. WENDLOCH_PORTABLE_DISPATCH forces the switch.
+#if defined(__GNUC__) && !defined(WENDLOCH_PORTABLE_DISPATCH)
+#define SC_LABEL_DISPATCH 1
+#else
+#define SC_LABEL_DISPATCH 0
+#endif
+
 const scOpcodeInfo scOpcodes[62] = {
     {"NAO", 0},    {"PUSH", 1},    {"PUSHADR", 1}, {"DPUSH", 1}, {"POP", 1},    {"NEG", 1},    {"DNEG", 1},
     {"NOT", 1},    {"OPTIONS", 1}, {"JMP", 1},     {"CALL", 1},  {"MOV", 2},    {"XCHG", 2},   {"CALLEX", 2},
@@ -249,57 +258,52 @@ namespace {
 // the fast loop's case for it, or c_GENERAL. Shapes of two-operand words: R register, I
 // immediate, MR memory at a register (+ base), MI memory at an immediate + a base (not 0: that is
 // an import slot, left to the general decoder).
-enum : uint8_t {
-    c_GENERAL = 0,
-    c_PACKED,
-    c_TIMESLICE,
-    c_PUSH,     // register or immediate
-    c_PUSHM,    // memory
-    c_POPR,     // register
-    c_POPM,     // memory
-    c_JMP,      // register or immediate
-    c_CALL,     // register or immediate
-    c_CALLEX,   // two immediates
-    c_RET,      // packed word starting with RET (the rest is never run)
-    c_LEAVERET, // packed word starting with LEAVE, RET
-    c_ENTER,    // packed word starting with ENTER, NOP
-    c_MOVMM,    // MOV from memory to memory, neither an import slot (an array element copy)
-    c_ADDMM,    // the same shape of ADD
-    c_SUBMM,    // and of SUB
-    c_PUSHADR,  // memory, not an import slot
-    c_DPUSHM,   // memory
-    c_DPUSHI,   // immediate
-    c_NOTR,     // register
-    c_NEGR,     // register
-    c_BINARY,
-};
+// The classes that are one case each, in number order:
+//   PUSH, POPR, JMP, CALL: register or immediate; PUSHM, POPM, PUSHADR, DPUSHM: memory;
+//   CALLEX: two immediates; RET, LEAVERET, ENTER: packed words starting with RET (the rest is
+//   never run), LEAVE RET, ENTER NOP; MOVMM, ADDMM, SUBMM: memory to memory, neither an import
+//   slot (an array element copy); DPUSHI: immediate; NOTR, NEGR: register.
+#define SC_SINGLE_CLASSES(X)                                                                                 \
+    X(GENERAL)                                                                                               \
+    X(PACKED) X(TIMESLICE) X(PUSH) X(PUSHM) X(POPR) X(POPM) X(JMP) X(CALL) X(CALLEX) X(RET) X(LEAVERET)      \
+        X(ENTER) X(MOVMM) X(ADDMM) X(SUBMM) X(PUSHADR) X(DPUSHM) X(DPUSHI) X(NOTR) X(NEGR)
+// Integer operations with a case per shape, in case order; then the double operations (their
+// immediates are 8 bytes; DMOV moves the bits); then JTRUE and JFALSE with a case for the shapes
+// RR, RI, MRI and MII.
+#define SC_BINARY_OPS(X)                                                                                     \
+    X(MOV)                                                                                                   \
+    X(ADD) X(SUB) X(MUL) X(AND) X(OR) X(XOR) X(CMPE) X(CMPG) X(CMPL) X(CMPNG) X(CMPNL) X(ANDL) X(ORL) X(SHL) \
+        X(SHR) X(DIV) X(MOD)
+#define SC_DOUBLE_OPS(X)                                                                                     \
+    X(DMOV) X(DADD) X(DSUB) X(DMUL) X(DDIV) X(DCMPE) X(DCMPG) X(DCMPL) X(DCMPNG) X(DCMPNL)
+#define SC_JUMP_OPS(X) X(JTRUE) X(JFALSE)
+
+#define SC_CLASS_NAME(n) c_##n,
+enum : uint8_t { SC_SINGLE_CLASSES(SC_CLASS_NAME) c_BINARY };
+#undef SC_CLASS_NAME
 enum { s_RR, s_RI, s_RMR, s_RMI, s_MRR, s_MIR, s_MRI, s_MII, s_COUNT };
 
-// Integer operations with a case per shape, in case order.
-constexpr uint8_t kBinaryOps[] = {scop_MOV,  scop_ADD,  scop_SUB,  scop_MUL,  scop_AND,   scop_OR,
-                                  scop_XOR,  scop_CMPE, scop_CMPG, scop_CMPL, scop_CMPNG, scop_CMPNL,
-                                  scop_ANDL, scop_ORL,  scop_SHL,  scop_SHR,  scop_DIV,   scop_MOD};
+#define SC_OPCODE(n) scop_##n,
+constexpr uint8_t kBinaryOps[] = {SC_BINARY_OPS(SC_OPCODE)};
+constexpr uint8_t kDoubleOps[] = {SC_DOUBLE_OPS(SC_OPCODE)};
+#undef SC_OPCODE
 constexpr int BinaryClass(int op, int shape) {
     for (int i = 0; i < int(sizeof(kBinaryOps)); ++i)
         if (kBinaryOps[i] == op) return c_BINARY + i * s_COUNT + shape;
     return c_GENERAL;
 }
-// Double operations with a case per shape (their immediates are 8 bytes); DMOV moves the bits.
-constexpr uint8_t kDoubleOps[] = {scop_DMOV,  scop_DADD,  scop_DSUB,  scop_DMUL,   scop_DDIV,
-                                  scop_DCMPE, scop_DCMPG, scop_DCMPL, scop_DCMPNG, scop_DCMPNL};
 constexpr int DoubleClass(int op, int shape) {
     for (int i = 0; i < int(sizeof(kDoubleOps)); ++i)
         if (kDoubleOps[i] == op) return c_BINARY + int(sizeof(kBinaryOps) + i) * s_COUNT + shape;
     return c_GENERAL;
 }
-// JTRUE and JFALSE follow, with a case for the shapes RR, RI, MRI and MII.
 constexpr int c_JUMPS = c_BINARY + int(sizeof(kBinaryOps) + sizeof(kDoubleOps)) * s_COUNT;
 constexpr int JumpClass(int op, int shape) {
     const int index = shape == s_RR ? 0 : shape == s_RI ? 1 : shape == s_MRI ? 2 : shape == s_MII ? 3 : -1;
     if (index < 0 || (op != scop_JTRUE && op != scop_JFALSE)) return c_GENERAL;
     return c_JUMPS + (op == scop_JFALSE ? 4 : 0) + index;
 }
-static_assert(c_JUMPS + 8 <= 256);
+static_assert(c_JUMPS + 8 == 253); // the dispatch table pads the rest
 
 constexpr int ShapeOf(uint32_t lo) {
     const bool m1 = lo & scop2_MEMORY1, m2 = lo & scop2_MEMORY2;
@@ -486,77 +490,84 @@ int Run(Machine& m) {
     }
 // rtail ends the shapes whose destination is a register.
 #define SHAPES_AS(classOf, opcode, T, S, guard, expr, rtail)                                                 \
-    case classOf(opcode, s_RR): {                                                                            \
-        uint8_t* const p1 = REG1;                                                                            \
-        R[screg_IP] = ip + 4;                                                                                \
-        const T b = LdT<T>(reinterpret_cast<const uint8_t*>(&R[w >> 24]));                                   \
-        APPLY(T, S, guard, expr, 0, rtail)                                                                   \
-    }                                                                                                        \
-    case classOf(opcode, s_RI): {                                                                            \
-        uint8_t* const p1 = REG1;                                                                            \
-        IMMEDIATE(T, b, 1);                                                                                  \
-        R[screg_IP] = ip + 4 + 4 * WORDS(T);                                                                 \
-        APPLY(T, S, guard, expr, WORDS(T), rtail)                                                            \
-    }                                                                                                        \
-    case classOf(opcode, s_RMR): {                                                                           \
-        uint8_t* const p1 = REG1;                                                                            \
-        const uint32_t a2 = R[w >> 24] + BASE(K2);                                                           \
-        CHECK(a2);                                                                                           \
-        R[screg_IP] = ip + 4;                                                                                \
-        const T b = LdT<T>(B + a2);                                                                          \
-        APPLY(T, S, guard, expr, 0, rtail)                                                                   \
-    }                                                                                                        \
-    case classOf(opcode, s_RMI): {                                                                           \
-        uint8_t* const p1 = REG1;                                                                            \
-        uint32_t a2;                                                                                         \
-        IMM(a2, 1);                                                                                          \
-        a2 += R[kBaseRegister[K2]];                                                                          \
-        CHECK(a2);                                                                                           \
-        R[screg_IP] = ip + 8;                                                                                \
-        const T b = LdT<T>(B + a2);                                                                          \
-        APPLY(T, S, guard, expr, 1, rtail)                                                                   \
-    }                                                                                                        \
-    case classOf(opcode, s_MRR): {                                                                           \
-        const uint32_t a1 = R[(w >> 16) & 255] + BASE(K1);                                                   \
-        CHECK(a1);                                                                                           \
-        uint8_t* const p1 = B + a1;                                                                          \
-        R[screg_IP] = ip + 4;                                                                                \
-        const T b = LdT<T>(reinterpret_cast<const uint8_t*>(&R[w >> 24]));                                   \
-        APPLY(T, S, guard, expr, 0, continue)                                                                \
-    }                                                                                                        \
-    case classOf(opcode, s_MIR): {                                                                           \
-        uint32_t a1;                                                                                         \
-        IMM(a1, 1);                                                                                          \
-        a1 += R[kBaseRegister[K1]];                                                                          \
-        CHECK(a1);                                                                                           \
-        uint8_t* const p1 = B + a1;                                                                          \
-        R[screg_IP] = ip + 8;                                                                                \
-        const T b = LdT<T>(reinterpret_cast<const uint8_t*>(&R[w >> 24]));                                   \
-        APPLY(T, S, guard, expr, 1, continue)                                                                \
-    }                                                                                                        \
-    case classOf(opcode, s_MRI): {                                                                           \
-        const uint32_t a1 = R[(w >> 16) & 255] + BASE(K1);                                                   \
-        CHECK(a1);                                                                                           \
-        uint8_t* const p1 = B + a1;                                                                          \
-        IMMEDIATE(T, b, 1);                                                                                  \
-        R[screg_IP] = ip + 4 + 4 * WORDS(T);                                                                 \
-        APPLY(T, S, guard, expr, WORDS(T), continue)                                                         \
-    }                                                                                                        \
-    case classOf(opcode, s_MII): {                                                                           \
-        uint32_t a1;                                                                                         \
-        IMM(a1, 1);                                                                                          \
-        a1 += R[kBaseRegister[K1]];                                                                          \
-        CHECK(a1);                                                                                           \
-        uint8_t* const p1 = B + a1;                                                                          \
-        IMMEDIATE(T, b, 2);                                                                                  \
-        R[screg_IP] = ip + 8 + 4 * WORDS(T);                                                                 \
-        APPLY(T, S, guard, expr, 1 + WORDS(T), continue)                                                     \
-    }
-#define BINARY(opcode)                                                                                       \
-    SHAPES_AS(BinaryClass, opcode, uint32_t, uint32_t, false, IntOp<opcode>(R, a, b), continue)
+    case classOf(opcode, s_RR):                                                                              \
+        CASE_LABEL(opcode##_s_RR) {                                                                          \
+            uint8_t* const p1 = REG1;                                                                        \
+            R[screg_IP] = ip + 4;                                                                            \
+            const T b = LdT<T>(reinterpret_cast<const uint8_t*>(&R[w >> 24]));                               \
+            APPLY(T, S, guard, expr, 0, rtail)                                                               \
+        }                                                                                                    \
+    case classOf(opcode, s_RI):                                                                              \
+        CASE_LABEL(opcode##_s_RI) {                                                                          \
+            uint8_t* const p1 = REG1;                                                                        \
+            IMMEDIATE(T, b, 1);                                                                              \
+            R[screg_IP] = ip + 4 + 4 * WORDS(T);                                                             \
+            APPLY(T, S, guard, expr, WORDS(T), rtail)                                                        \
+        }                                                                                                    \
+    case classOf(opcode, s_RMR):                                                                             \
+        CASE_LABEL(opcode##_s_RMR) {                                                                         \
+            uint8_t* const p1 = REG1;                                                                        \
+            const uint32_t a2 = R[w >> 24] + BASE(K2);                                                       \
+            CHECK(a2);                                                                                       \
+            R[screg_IP] = ip + 4;                                                                            \
+            const T b = LdT<T>(B + a2);                                                                      \
+            APPLY(T, S, guard, expr, 0, rtail)                                                               \
+        }                                                                                                    \
+    case classOf(opcode, s_RMI):                                                                             \
+        CASE_LABEL(opcode##_s_RMI) {                                                                         \
+            uint8_t* const p1 = REG1;                                                                        \
+            uint32_t a2;                                                                                     \
+            IMM(a2, 1);                                                                                      \
+            a2 += R[kBaseRegister[K2]];                                                                      \
+            CHECK(a2);                                                                                       \
+            R[screg_IP] = ip + 8;                                                                            \
+            const T b = LdT<T>(B + a2);                                                                      \
+            APPLY(T, S, guard, expr, 1, rtail)                                                               \
+        }                                                                                                    \
+    case classOf(opcode, s_MRR):                                                                             \
+        CASE_LABEL(opcode##_s_MRR) {                                                                         \
+            const uint32_t a1 = R[(w >> 16) & 255] + BASE(K1);                                               \
+            CHECK(a1);                                                                                       \
+            uint8_t* const p1 = B + a1;                                                                      \
+            R[screg_IP] = ip + 4;                                                                            \
+            const T b = LdT<T>(reinterpret_cast<const uint8_t*>(&R[w >> 24]));                               \
+            APPLY(T, S, guard, expr, 0, NEXT)                                                                \
+        }                                                                                                    \
+    case classOf(opcode, s_MIR):                                                                             \
+        CASE_LABEL(opcode##_s_MIR) {                                                                         \
+            uint32_t a1;                                                                                     \
+            IMM(a1, 1);                                                                                      \
+            a1 += R[kBaseRegister[K1]];                                                                      \
+            CHECK(a1);                                                                                       \
+            uint8_t* const p1 = B + a1;                                                                      \
+            R[screg_IP] = ip + 8;                                                                            \
+            const T b = LdT<T>(reinterpret_cast<const uint8_t*>(&R[w >> 24]));                               \
+            APPLY(T, S, guard, expr, 1, NEXT)                                                                \
+        }                                                                                                    \
+    case classOf(opcode, s_MRI):                                                                             \
+        CASE_LABEL(opcode##_s_MRI) {                                                                         \
+            const uint32_t a1 = R[(w >> 16) & 255] + BASE(K1);                                               \
+            CHECK(a1);                                                                                       \
+            uint8_t* const p1 = B + a1;                                                                      \
+            IMMEDIATE(T, b, 1);                                                                              \
+            R[screg_IP] = ip + 4 + 4 * WORDS(T);                                                             \
+            APPLY(T, S, guard, expr, WORDS(T), NEXT)                                                         \
+        }                                                                                                    \
+    case classOf(opcode, s_MII):                                                                             \
+        CASE_LABEL(opcode##_s_MII) {                                                                         \
+            uint32_t a1;                                                                                     \
+            IMM(a1, 1);                                                                                      \
+            a1 += R[kBaseRegister[K1]];                                                                      \
+            CHECK(a1);                                                                                       \
+            uint8_t* const p1 = B + a1;                                                                      \
+            IMMEDIATE(T, b, 2);                                                                              \
+            R[screg_IP] = ip + 8 + 4 * WORDS(T);                                                             \
+            APPLY(T, S, guard, expr, 1 + WORDS(T), NEXT)                                                     \
+        }
+#define BINARY(opcode) SHAPES_AS(BinaryClass, opcode, uint32_t, uint32_t, false, IntOp<opcode>(R, a, b), NEXT)
 // A zero divisor goes to the general decoder, which reports it.
 #define DIVIDING(opcode)                                                                                     \
-    SHAPES_AS(BinaryClass, opcode, uint32_t, uint32_t, b == 0, IntOp<opcode>(R, a, b), continue)
+    SHAPES_AS(BinaryClass, opcode, uint32_t, uint32_t, b == 0, IntOp<opcode>(R, a, b), NEXT)
 // A comparison into a register goes on to a conditional jump on that register right behind it.
 #define FUSE                                                                                                 \
     {                                                                                                        \
@@ -565,52 +576,56 @@ int Run(Machine& m) {
     }
 #define COMPARE(opcode)                                                                                      \
     SHAPES_AS(BinaryClass, opcode, uint32_t, uint32_t, false, IntOp<opcode>(R, a, b), FUSE)
-#define DOUBLE(opcode) SHAPES_AS(DoubleClass, opcode, double, double, false, DoubleOp<opcode>(a, b), continue)
+#define DOUBLE(opcode) SHAPES_AS(DoubleClass, opcode, double, double, false, DoubleOp<opcode>(a, b), NEXT)
 // Double comparisons store a word.
 #define DCOMPARE(opcode) SHAPES_AS(DoubleClass, opcode, double, uint32_t, false, DoubleOp<opcode>(a, b), FUSE)
 // A conditional jump on operand 1 (register or memory) by an immediate or register displacement.
 #define BRANCH(opcode, taken)                                                                                \
-    case JumpClass(opcode, s_RI): {                                                                          \
-        uint32_t b;                                                                                          \
-        IMM(b, 1);                                                                                           \
-        const uint32_t next = ip + 8;                                                                        \
-        R[screg_IP] = next;                                                                                  \
-        const uint32_t a = R[(w >> 16) & 255];                                                               \
-        ip = next + ((taken) ? b : 0u);                                                                      \
-        continue;                                                                                            \
-    }                                                                                                        \
-    case JumpClass(opcode, s_RR): {                                                                          \
-        const uint32_t next = ip + 4;                                                                        \
-        R[screg_IP] = next;                                                                                  \
-        const uint32_t a = R[(w >> 16) & 255];                                                               \
-        const uint32_t b = R[w >> 24];                                                                       \
-        ip = next + ((taken) ? b : 0u);                                                                      \
-        continue;                                                                                            \
-    }                                                                                                        \
-    case JumpClass(opcode, s_MRI): {                                                                         \
-        const uint32_t a1 = R[(w >> 16) & 255] + BASE(K1);                                                   \
-        CHECK(a1);                                                                                           \
-        uint32_t b;                                                                                          \
-        IMM(b, 1);                                                                                           \
-        const uint32_t next = ip + 8;                                                                        \
-        R[screg_IP] = next;                                                                                  \
-        const uint32_t a = Ld(B + a1);                                                                       \
-        ip = next + ((taken) ? b : 0u);                                                                      \
-        continue;                                                                                            \
-    }                                                                                                        \
-    case JumpClass(opcode, s_MII): {                                                                         \
-        uint32_t a1;                                                                                         \
-        IMM(a1, 1);                                                                                          \
-        a1 += R[kBaseRegister[K1]];                                                                          \
-        CHECK(a1);                                                                                           \
-        uint32_t b;                                                                                          \
-        IMM(b, 2);                                                                                           \
-        const uint32_t next = ip + 12;                                                                       \
-        R[screg_IP] = next;                                                                                  \
-        const uint32_t a = Ld(B + a1);                                                                       \
-        ip = next + ((taken) ? b : 0u);                                                                      \
-        continue;                                                                                            \
-    }
+    case JumpClass(opcode, s_RI):                                                                            \
+        CASE_LABEL(opcode##_s_RI) {                                                                          \
+            uint32_t b;                                                                                      \
+            IMM(b, 1);                                                                                       \
+            const uint32_t next = ip + 8;                                                                    \
+            R[screg_IP] = next;                                                                              \
+            const uint32_t a = R[(w >> 16) & 255];                                                           \
+            ip = next + ((taken) ? b : 0u);                                                                  \
+            NEXT;                                                                                            \
+        }                                                                                                    \
+    case JumpClass(opcode, s_RR):                                                                            \
+        CASE_LABEL(opcode##_s_RR) {                                                                          \
+            const uint32_t next = ip + 4;                                                                    \
+            R[screg_IP] = next;                                                                              \
+            const uint32_t a = R[(w >> 16) & 255];                                                           \
+            const uint32_t b = R[w >> 24];                                                                   \
+            ip = next + ((taken) ? b : 0u);                                                                  \
+            NEXT;                                                                                            \
+        }                                                                                                    \
+    case JumpClass(opcode, s_MRI):                                                                           \
+        CASE_LABEL(opcode##_s_MRI) {                                                                         \
+            const uint32_t a1 = R[(w >> 16) & 255] + BASE(K1);                                               \
+            CHECK(a1);                                                                                       \
+            uint32_t b;                                                                                      \
+            IMM(b, 1);                                                                                       \
+            const uint32_t next = ip + 8;                                                                    \
+            R[screg_IP] = next;                                                                              \
+            const uint32_t a = Ld(B + a1);                                                                   \
+            ip = next + ((taken) ? b : 0u);                                                                  \
+            NEXT;                                                                                            \
+        }                                                                                                    \
+    case JumpClass(opcode, s_MII):                                                                           \
+        CASE_LABEL(opcode##_s_MII) {                                                                         \
+            uint32_t a1;                                                                                     \
+            IMM(a1, 1);                                                                                      \
+            a1 += R[kBaseRegister[K1]];                                                                      \
+            CHECK(a1);                                                                                       \
+            uint32_t b;                                                                                      \
+            IMM(b, 2);                                                                                       \
+            const uint32_t next = ip + 12;                                                                   \
+            R[screg_IP] = next;                                                                              \
+            const uint32_t a = Ld(B + a1);                                                                   \
+            ip = next + ((taken) ? b : 0u);                                                                  \
+            NEXT;                                                                                            \
+        }
 // The value of a one-operand word's operand that is not memory (byte 1 bit 1: a register), and
 // the offset past the word.
 #define VALUE1(v, next)                                                                                      \
@@ -668,6 +683,36 @@ int Run(Machine& m) {
         R[screg_SP] += 4;                                                                                    \
     } while (0)
 
+#if SC_LABEL_DISPATCH
+#define SC_SINGLE_ADDRESS(n) &&L_c_##n,
+#define SC_SHAPE_ADDRESSES(n)                                                                                \
+    &&L_scop_##n##_s_RR, &&L_scop_##n##_s_RI, &&L_scop_##n##_s_RMR, &&L_scop_##n##_s_RMI,                    \
+        &&L_scop_##n##_s_MRR, &&L_scop_##n##_s_MIR, &&L_scop_##n##_s_MRI, &&L_scop_##n##_s_MII,
+#define SC_JUMP_ADDRESSES(n)                                                                                 \
+    &&L_scop_##n##_s_RR, &&L_scop_##n##_s_RI, &&L_scop_##n##_s_MRI, &&L_scop_##n##_s_MII,
+    // Where each class's case starts, in class order; the classes past the last go to the general
+    // decoder.
+    static void* const kDispatch[256] = {
+        SC_SINGLE_CLASSES(SC_SINGLE_ADDRESS) SC_BINARY_OPS(SC_SHAPE_ADDRESSES)
+                SC_DOUBLE_OPS(SC_SHAPE_ADDRESSES) SC_JUMP_OPS(SC_JUMP_ADDRESSES) &&
+            L_c_GENERAL,
+        &&L_c_GENERAL, &&L_c_GENERAL};
+#undef SC_SINGLE_ADDRESS
+#undef SC_SHAPE_ADDRESSES
+#undef SC_JUMP_ADDRESSES
+#define CASE_LABEL(name) L_##name:
+// The next word: straight to its case.
+#define NEXT                                                                                                 \
+    do {                                                                                                     \
+        if (ip > codeLimit) goto step;                                                                       \
+        std::memcpy(&w, code + ip, 4);                                                                       \
+        goto* kDispatch[kClasses.of[w & 0xFFFF]];                                                            \
+    } while (0)
+#else
+#define CASE_LABEL(name)
+#define NEXT continue
+#endif
+
     for (;;) {
         if (ip > codeLimit) goto step;
         std::memcpy(&w, code + ip, 4);
@@ -692,7 +737,7 @@ int Run(Machine& m) {
             DIVIDING(scop_MOD)
             BRANCH(scop_JTRUE, a != 0)
             BRANCH(scop_JFALSE, a == 0)
-            SHAPES_AS(DoubleClass, scop_DMOV, uint64_t, uint64_t, false, b, continue)
+            SHAPES_AS(DoubleClass, scop_DMOV, uint64_t, uint64_t, false, b, NEXT)
             DOUBLE(scop_DADD)
             DOUBLE(scop_DSUB)
             DOUBLE(scop_DMUL)
@@ -726,22 +771,26 @@ int Run(Machine& m) {
         R[screg_IP] = next;                                                                                  \
         St(B + a1, IntOp<opcode>(R, Ld(B + a1), Ld(B + a2)));                                                \
         ip = next;                                                                                           \
-        continue;                                                                                            \
+        NEXT;                                                                                                \
     }
         case c_MOVMM:
+            CASE_LABEL(c_MOVMM)
             MEMORY_MEMORY(scop_MOV)
         case c_ADDMM:
+            CASE_LABEL(c_ADDMM)
             MEMORY_MEMORY(scop_ADD)
         case c_SUBMM:
+            CASE_LABEL(c_SUBMM)
             MEMORY_MEMORY(scop_SUB)
 #undef MEMORY_MEMORY
-        case c_PUSHADR: {
-            MEMORY1(address, next)
-            R[screg_IP] = next;
-            PUSHW(address, step, step);
-            ip = next;
-            continue;
-        }
+        case c_PUSHADR:
+            CASE_LABEL(c_PUSHADR) {
+                MEMORY1(address, next)
+                R[screg_IP] = next;
+                PUSHW(address, step, step);
+                ip = next;
+                NEXT;
+            }
 // Both words or neither: a failing push is left to the general decoder.
 #define DPUSH_WORDS(lo, hi, next)                                                                            \
     {                                                                                                        \
@@ -754,110 +803,125 @@ int Run(Machine& m) {
         St(B + a_, lo);                                                                                      \
         R[screg_SP] = sp_ - 8;                                                                               \
         ip = next;                                                                                           \
-        continue;                                                                                            \
+        NEXT;                                                                                                \
     }
-        case c_DPUSHM: {
-            MEMORY1(address, next)
-            const uint32_t lo = Ld(B + address), hi = Ld(B + address + 4);
-            DPUSH_WORDS(lo, hi, next)
-        }
-        case c_DPUSHI: {
-            uint32_t lo, hi;
-            IMM(lo, 1);
-            IMM(hi, 2);
-            DPUSH_WORDS(lo, hi, ip + 12)
-        }
+        case c_DPUSHM:
+            CASE_LABEL(c_DPUSHM) {
+                MEMORY1(address, next)
+                const uint32_t lo = Ld(B + address), hi = Ld(B + address + 4);
+                DPUSH_WORDS(lo, hi, next)
+            }
+        case c_DPUSHI:
+            CASE_LABEL(c_DPUSHI) {
+                uint32_t lo, hi;
+                IMM(lo, 1);
+                IMM(hi, 2);
+                DPUSH_WORDS(lo, hi, ip + 12)
+            }
 #undef DPUSH_WORDS
-        case c_NOTR: {
-            uint32_t* const p = &R[(w >> 16) & 255];
-            ip += 4;
-            R[screg_IP] = ip;
-            *p = *p == 0;
-            continue;
-        }
-        case c_NEGR: {
-            uint32_t* const p = &R[(w >> 16) & 255];
-            ip += 4;
-            R[screg_IP] = ip;
-            *p = uint32_t(scarithNeg(int32_t(*p)));
-            continue;
-        }
-        case c_PUSH: {
-            VALUE1(v, next)
-            PUSHW(v, step, step);
-            ip = next;
-            continue;
-        }
-        case c_PUSHM: {
-            MEMORY1(address, next)
-            R[screg_IP] = next;
-            PUSHW(Ld(B + address), step, step);
-            ip = next;
-            continue;
-        }
-        case c_POPR: {
-            uint32_t* const p = &R[(w >> 16) & 255];
-            R[screg_IP] = ip + 4;
-            uint32_t v;
-            POPW(v, step, step);
-            *p = v;
-            ip += 4;
-            continue;
-        }
-        case c_POPM: {
-            MEMORY1(address, next)
-            R[screg_IP] = next;
-            uint32_t v;
-            POPW(v, step, step);
-            St(B + address, v);
-            ip = next;
-            continue;
-        }
-        case c_JMP: {
-            VALUE1(v, next)
-            ip = next + v;
-            continue;
-        }
-        case c_CALL: {
-            VALUE1(target, next)
-            if (target == 0xFFFFFFFFu) goto step;
-            PUSHW(next, step, step);
-            ip = target;
-            continue;
-        }
+        case c_NOTR:
+            CASE_LABEL(c_NOTR) {
+                uint32_t* const p = &R[(w >> 16) & 255];
+                ip += 4;
+                R[screg_IP] = ip;
+                *p = *p == 0;
+                NEXT;
+            }
+        case c_NEGR:
+            CASE_LABEL(c_NEGR) {
+                uint32_t* const p = &R[(w >> 16) & 255];
+                ip += 4;
+                R[screg_IP] = ip;
+                *p = uint32_t(scarithNeg(int32_t(*p)));
+                NEXT;
+            }
+        case c_PUSH:
+            CASE_LABEL(c_PUSH) {
+                VALUE1(v, next)
+                PUSHW(v, step, step);
+                ip = next;
+                NEXT;
+            }
+        case c_PUSHM:
+            CASE_LABEL(c_PUSHM) {
+                MEMORY1(address, next)
+                R[screg_IP] = next;
+                PUSHW(Ld(B + address), step, step);
+                ip = next;
+                NEXT;
+            }
+        case c_POPR:
+            CASE_LABEL(c_POPR) {
+                uint32_t* const p = &R[(w >> 16) & 255];
+                R[screg_IP] = ip + 4;
+                uint32_t v;
+                POPW(v, step, step);
+                *p = v;
+                ip += 4;
+                NEXT;
+            }
+        case c_POPM:
+            CASE_LABEL(c_POPM) {
+                MEMORY1(address, next)
+                R[screg_IP] = next;
+                uint32_t v;
+                POPW(v, step, step);
+                St(B + address, v);
+                ip = next;
+                NEXT;
+            }
+        case c_JMP:
+            CASE_LABEL(c_JMP) {
+                VALUE1(v, next)
+                ip = next + v;
+                NEXT;
+            }
+        case c_CALL:
+            CASE_LABEL(c_CALL) {
+                VALUE1(target, next)
+                if (target == 0xFFFFFFFFu) goto step;
+                PUSHW(next, step, step);
+                ip = target;
+                NEXT;
+            }
 
-        case c_CALLEX: {
-            uint32_t v, iw;
-            IMM(v, 1);
-            IMM(iw, 2);
-            ip += 12;
-            R[screg_IP] = ip;
-            m.v = v;
-            m.iw = iw;
-            rc = run_CALLEX;
-            goto out;
-        }
+        case c_CALLEX:
+            CASE_LABEL(c_CALLEX) {
+                uint32_t v, iw;
+                IMM(v, 1);
+                IMM(iw, 2);
+                ip += 12;
+                R[screg_IP] = ip;
+                m.v = v;
+                m.iw = iw;
+                rc = run_CALLEX;
+                goto out;
+            }
 
         case c_RET:
+            CASE_LABEL(c_RET)
             ip = (ip + 4) & ~3u;
             R[screg_IP] = ip;
             DO_RET;
-            continue;
+            NEXT;
         case c_LEAVERET:
+            CASE_LABEL(c_LEAVERET)
             if ((ip & 3) == 3) goto packed; // only the LEAVE lies before the boundary
             ip = (ip + 4) & ~3u;
             R[screg_IP] = ip;
             DO_LEAVE;
             DO_RET;
-            continue;
+            NEXT;
         case c_ENTER:
+            CASE_LABEL(c_ENTER)
             if ((w >> 16) != (scop_NOP | scop_NOP << 8)) goto packed;
             ip = (ip + 4) & ~3u;
             R[screg_IP] = ip;
             DO_ENTER;
-            continue;
+            NEXT;
 
         case c_PACKED:
+            CASE_LABEL(c_PACKED)
         packed : {
             // Four one-byte instructions, run up to the next 4-byte boundary of the code offset; a
             // tail of NOPs is skipped at once.
@@ -907,10 +971,11 @@ int Run(Machine& m) {
                 rest >>= 8;
                 if ((rest & kTailMask[count]) == kNopTail[count]) break;
             }
-            continue;
+            NEXT;
         }
 
         case c_TIMESLICE:
+            CASE_LABEL(c_TIMESLICE)
             if (w != scvcpu_TIMESLICE) goto step;
             ip += 4;
             R[screg_IP] = ip;
@@ -919,31 +984,34 @@ int Run(Machine& m) {
                 rc = run_SUSPENDED;
                 goto out;
             }
-            continue;
+            NEXT;
 
         default:
+            CASE_LABEL(c_GENERAL)
             goto step;
         }
-        continue;
+        NEXT;
 
     fuse : {
         // ip is past a comparison that wrote register fuseReg: a JTRUE or JFALSE on it by an
         // immediate runs in the same dispatch.
-        if (ip > codeLimit - 4) continue;
+        if (ip > codeLimit - 4) NEXT;
         uint32_t j;
         std::memcpy(&j, code + ip, 4);
         const uint8_t c = kClasses.of[j & 0xFFFF];
         constexpr uint8_t kJumpTrue = JumpClass(scop_JTRUE, s_RI), kJumpFalse = JumpClass(scop_JFALSE, s_RI);
-        if ((c != kJumpTrue && c != kJumpFalse) || ((j >> 16) & 255) != fuseReg) continue;
+        if ((c != kJumpTrue && c != kJumpFalse) || ((j >> 16) & 255) != fuseReg) NEXT;
         uint32_t d;
         std::memcpy(&d, code + ip + 4, 4);
         const uint32_t next = ip + 8;
         R[screg_IP] = next;
         ip = next + (((R[fuseReg] != 0) == (c == kJumpTrue)) ? d : 0u);
-        continue;
+        NEXT;
     }
     }
 
+#undef CASE_LABEL
+#undef NEXT
 #undef IMM
 #undef CHECK
 #undef BASE
