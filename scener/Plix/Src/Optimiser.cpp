@@ -29,6 +29,7 @@ struct Ins {
     bool removed = false;
     bool label = false; // reached otherwise than from the instruction before
     bool changed = false;
+    std::vector<Ins> instead; // what a loop's closing jump becomes (see Rotate)
 };
 
 uint32_t WordAt(const std::vector<uint8_t>& c, uint32_t at) {
@@ -378,6 +379,52 @@ bool Pass(Code* code) {
     return changed;
 }
 
+bool IsCompare(int op) {
+    return op >= scop_CMPE && op <= scop_CMPNL;
+}
+
+// A loop's closing jump to its test "MOV r, x; CMPcc r, y; JFALSE r, out", where out is right
+// after the jump, becomes a copy of the test that jumps back into the body while it holds, so
+// each round runs one jump fewer. The copy does what the jump and the test did, in the same order.
+void Rotate(Code* code) {
+    std::vector<Ins>& ins = code->ins;
+    // The instruction after k that stays, when only k leads to it.
+    auto after = [&](size_t k) -> Ins* {
+        const size_t j = code->Kept(k + 1);
+        if (j >= ins.size()) return nullptr;
+        for (size_t m = k + 1; m <= j; ++m)
+            if (ins[m].label) return nullptr;
+        return &ins[j];
+    };
+    for (size_t i = 0; i < ins.size(); ++i) {
+        Ins& x = ins[i];
+        if (x.removed || x.op != scop_JMP || x.operands != 1) continue;
+        const size_t k0 = code->Kept(code->TargetIndex(x));
+        if (k0 >= ins.size() || k0 == i) continue;
+        const Ins& load = ins[k0];
+        if (load.op != scop_MOV || load.operands != 2 || !IsReg(load.a) || !Temporary(load.a.value) ||
+            !(IsReg(load.b) || IsImm(load.b) || IsCell(load.b)))
+            continue;
+        const size_t k1 = code->Kept(k0 + 1);
+        const Ins* test = after(k0);
+        if (!test || !IsCompare(test->op) || test->operands != 2 || !IsReg(test->a) ||
+            test->a.value != load.a.value || (test->b.reg && test->b.value == load.a.value))
+            continue;
+        const Ins* jump = after(k1);
+        if (!jump || (jump->op != scop_JFALSE && jump->op != scop_JTRUE) || !IsReg(jump->a) ||
+            jump->a.value != load.a.value)
+            continue;
+        const size_t k2 = code->Kept(k1 + 1);
+        const size_t body = code->Kept(k2 + 1);
+        if (body >= ins.size() || code->Kept(code->TargetIndex(*jump)) != code->Kept(i + 1)) continue;
+        Ins back = *jump;
+        back.op = jump->op == scop_JFALSE ? scop_JTRUE : scop_JFALSE;
+        back.changed = true;
+        back.target = ins[body].at;
+        x.instead = {load, *test, back};
+    }
+}
+
 } // namespace
 
 bool scoptOptimise(std::vector<uint8_t>* bytes, const std::vector<uint32_t>& entries,
@@ -407,11 +454,17 @@ bool scoptOptimise(std::vector<uint8_t>* bytes, const std::vector<uint32_t>& ent
 
     for (int round = 0; round < 8 && Pass(&code); ++round) {
     }
+    Rotate(&code);
 
     // Lay the kept instructions out again; removed ones are whole aligned words, so every
     // instruction keeps its place within a 4-byte word.
+    struct Placed {
+        const Ins* x;
+        uint32_t at;
+    };
     std::vector<uint8_t> out;
-    out.reserve(c.size());
+    out.reserve(c.size() + c.size() / 4);
+    std::vector<Placed> placed;
     std::vector<uint32_t> at(code.ins.size() + 1);
     for (size_t i = 0; i < code.ins.size(); ++i) {
         const Ins& x = code.ins[i];
@@ -421,20 +474,28 @@ bool scoptOptimise(std::vector<uint8_t>* bytes, const std::vector<uint32_t>& ent
             continue;
         }
         if (out.size() % 4 != x.at % 4) return false;
-        out.insert(out.end(), c.begin() + x.at, c.begin() + x.at + x.len);
+        if (x.instead.empty()) {
+            placed.push_back({&x, uint32_t(out.size())});
+            out.insert(out.end(), c.begin() + x.at, c.begin() + x.at + x.len);
+            continue;
+        }
+        for (const Ins& y : x.instead) {
+            if (out.size() % 4 || y.at % 4) return false;
+            placed.push_back({&y, uint32_t(out.size())});
+            out.insert(out.end(), c.begin() + y.at, c.begin() + y.at + y.len);
+        }
     }
     at[code.ins.size()] = uint32_t(out.size());
     std::vector<uint32_t> moved(size_t(n) + 1, kNone);
     for (size_t i = 0; i < code.ins.size(); ++i) {
         const Ins& x = code.ins[i];
         for (uint32_t k = 0; k < x.len; ++k)
-            moved[x.at + k] = x.removed ? at[i] : at[i] + k;
+            moved[x.at + k] = x.removed || !x.instead.empty() ? at[i] : at[i] + k;
     }
     moved[n] = uint32_t(out.size());
-    for (size_t i = 0; i < code.ins.size(); ++i) {
-        const Ins& x = code.ins[i];
-        if (x.removed) continue;
-        const uint32_t p = at[i];
+    for (const Placed& pl : placed) {
+        const Ins& x = *pl.x;
+        const uint32_t p = pl.at;
         if (x.changed && x.operands == 2) {
             out[p] = uint8_t((out[p] & 0xC0) | x.op);
             if (x.b.immAt && x.op != scop_JTRUE && x.op != scop_JFALSE)

@@ -11,7 +11,7 @@ namespace {
 
 struct Outcome {
     bool optimised = false;
-    uint32_t removed = 0; // bytes
+    int32_t removed = 0; // bytes (below 0: the code grew)
     uint32_t plain = 0, r0 = 0;
     std::string plainError, error;
 };
@@ -31,7 +31,7 @@ Outcome RunBoth(const std::function<void(Asm&)>& build) {
             const size_t before = code.size();
             o.optimised = scoptOptimise(&code, {0, 4, exitAt}, &moved);
             if (o.optimised) {
-                o.removed = uint32_t(before - code.size());
+                o.removed = int32_t(before) - int32_t(code.size());
                 b.image.code.code = code;
                 b.image.exports[0].word = int32_t(moved[4]);
                 b.image.exitCode = int32_t(moved[exitAt]);
@@ -49,7 +49,7 @@ Outcome RunBoth(const std::function<void(Asm&)>& build) {
 struct Case {
     const char* name;
     std::function<void(Asm&)> build;
-    uint32_t removed; // bytes the optimiser takes out
+    int32_t removed; // bytes the optimiser takes out
 };
 
 const Case kCases[] = {
@@ -208,6 +208,35 @@ const Case kCases[] = {
          a.Land(j);
      },
      16},
+    {"LoopTestCopiedToItsEnd", // the closing jump becomes the test: 8 bytes out, 24 in
+     [](Asm& a) {
+         a.Mov(Data(8), Imm(0));
+         a.Mov(Reg(0), Imm(0));
+         const uint32_t top = a.Pos();
+         a.Mov(Reg(2), Data(8));
+         a.Op2(scop_CMPL, Reg(2), Imm(5));
+         const uint32_t out = a.JumpIf(scop_JFALSE, Reg(2));
+         a.Op2(scop_ADD, Reg(0), Imm(3));
+         a.Op2(scop_ADD, Data(8), Imm(1));
+         a.Land(a.Jmp(), top);
+         a.Land(out);
+     },
+     -16},
+    {"LoopWhoseExitIsElsewhereKeepsItsJump",
+     [](Asm& a) {
+         a.Mov(Data(8), Imm(0));
+         a.Mov(Reg(0), Imm(0));
+         const uint32_t top = a.Pos();
+         a.Mov(Reg(2), Data(8));
+         a.Op2(scop_CMPL, Reg(2), Imm(5));
+         const uint32_t out = a.JumpIf(scop_JFALSE, Reg(2));
+         a.Op2(scop_ADD, Reg(0), Imm(3));
+         a.Op2(scop_ADD, Data(8), Imm(1));
+         a.Land(a.Jmp(), top);
+         a.Op2(scop_ADD, Reg(0), Imm(100)); // not run: the exit lies past it
+         a.Land(out);
+     },
+     0},
     {"TimeSliceWordsStay",
      [](Asm& a) {
          a.Mov(Reg(3), Imm(1));
