@@ -29,8 +29,44 @@ struct Ins {
     bool removed = false;
     bool label = false; // reached otherwise than from the instruction before
     bool changed = false;
+    bool encode = false;      // laid out from its fields (an operand was replaced)
     std::vector<Ins> instead; // what a loop's closing jump becomes (see Rotate)
 };
+
+// Sets the length and the immediates' places of an instruction whose operands changed (none of
+// them an 8-byte immediate).
+void Reshape(Ins* x) {
+    uint32_t len = 4;
+    x->a.immAt = x->a.reg ? 0 : len;
+    if (!x->a.reg) len += 4;
+    if (x->operands == 2) {
+        x->b.immAt = x->b.reg ? 0 : len;
+        if (!x->b.reg) len += 4;
+    }
+    x->len = len;
+    x->encode = x->changed = true;
+}
+
+void Encode(const Ins& x, std::vector<uint8_t>* out) {
+    auto word = [&](uint32_t w) {
+        for (int k = 0; k < 4; ++k)
+            out->push_back(uint8_t(w >> (8 * k)));
+    };
+    const Operand &a = x.a, &b = x.b;
+    if (x.operands == 1) {
+        const uint32_t b1 =
+            (a.memory ? uint32_t(scop1_MEMORY) : 0u) | (a.reg ? uint32_t(scop1_REGISTER) : 0u) | a.base << 2;
+        word(uint32_t(x.op) | b1 << 8 | (a.reg ? a.value : 0u) << 16);
+        if (!a.reg) word(a.value);
+        return;
+    }
+    const uint32_t b0 = uint32_t(x.op) | (a.memory ? 0x40u : 0u) | (b.memory ? 0x80u : 0u);
+    const uint32_t b1 = (a.reg ? uint32_t(scop2_REGISTER1) : 0u) | a.base << 1 |
+                        (b.reg ? uint32_t(scop2_REGISTER2) : 0u) | b.base << 5;
+    word(b0 | b1 << 8 | (a.reg ? a.value : 0u) << 16 | (b.reg ? b.value : 0u) << 24);
+    if (!a.reg) word(a.value);
+    if (!b.reg) word(b.value);
+}
 
 uint32_t WordAt(const std::vector<uint8_t>& c, uint32_t at) {
     uint32_t w;
@@ -309,6 +345,33 @@ bool Temporary(uint32_t r) {
     return r >= 2 && r < 240;
 }
 
+// x is "MOV r, source" and y the next instruction, reached only from x: when y reads r once, as
+// its source, a pushed value or a jump's condition, and r is not read after y, y takes the source
+// in r's place.
+bool Forward(const Code* code, const Ins& x, Ins* y, size_t j) {
+    if (!y || y->operands == 0 || y->op < 0) return false;
+    const uint32_t r = x.a.value;
+    const Operand& s = x.b;
+    Operand* slot = nullptr;
+    if (y->operands == 1) {
+        if (y->op != scop_PUSH || !IsReg(y->a) || y->a.value != r) return false;
+        slot = &y->a;
+    } else if ((y->op == scop_JTRUE || y->op == scop_JFALSE) && IsReg(y->a) && y->a.value == r) {
+        if (IsImm(s)) return false;
+        slot = &y->a;
+    } else {
+        if (y->op == scop_CALLEX || y->op == scop_FORK || y->op == scop_JTRUE || y->op == scop_JFALSE ||
+            y->op == scop_COPY || ReadsPair2(y->op) || WideImmediate(y->op))
+            return false;
+        if (!IsReg(y->b) || y->b.value != r || (y->a.reg && y->a.value == r)) return false;
+        slot = &y->b;
+    }
+    if (!code->Dead(j + 1, r)) return false;
+    *slot = s;
+    Reshape(y);
+    return true;
+}
+
 // One pass of the rules; true when something changed.
 bool Pass(Code* code) {
     bool changed = false;
@@ -341,6 +404,13 @@ bool Pass(Code* code) {
             IsReg(y->a) && y->a.value == x.b.value && IsCell(y->b) && y->b.base == x.a.base &&
             y->b.value == x.a.value) {
             y->removed = changed = true;
+            continue;
+        }
+        // A register loaded only to be read once right after: the reader takes the source itself.
+        if (x.op == scop_MOV && x.operands == 2 && IsReg(x.a) && Temporary(x.a.value) &&
+            (IsReg(x.b) || IsImm(x.b) || IsCell(x.b)) && !(IsReg(x.b) && x.b.value == x.a.value) &&
+            Forward(code, x, y, j)) {
+            x.removed = changed = true;
             continue;
         }
         // Two constant additions to one register.
@@ -474,29 +544,35 @@ bool scoptOptimise(std::vector<uint8_t>* bytes, const std::vector<uint32_t>& ent
             continue;
         }
         if (out.size() % 4 != x.at % 4) return false;
+        auto place = [&](const Ins& y) {
+            placed.push_back({&y, uint32_t(out.size())});
+            if (y.encode)
+                Encode(y, &out);
+            else
+                out.insert(out.end(), c.begin() + y.at, c.begin() + y.at + y.len);
+        };
         if (x.instead.empty()) {
-            placed.push_back({&x, uint32_t(out.size())});
-            out.insert(out.end(), c.begin() + x.at, c.begin() + x.at + x.len);
+            place(x);
             continue;
         }
         for (const Ins& y : x.instead) {
             if (out.size() % 4 || y.at % 4) return false;
-            placed.push_back({&y, uint32_t(out.size())});
-            out.insert(out.end(), c.begin() + y.at, c.begin() + y.at + y.len);
+            place(y);
         }
     }
     at[code.ins.size()] = uint32_t(out.size());
     std::vector<uint32_t> moved(size_t(n) + 1, kNone);
     for (size_t i = 0; i < code.ins.size(); ++i) {
         const Ins& x = code.ins[i];
-        for (uint32_t k = 0; k < x.len; ++k)
-            moved[x.at + k] = x.removed || !x.instead.empty() ? at[i] : at[i] + k;
+        const uint32_t next = i + 1 < code.ins.size() ? code.ins[i + 1].at : n;
+        for (uint32_t k = x.at; k < next; ++k)
+            moved[k] = x.removed || x.encode || !x.instead.empty() ? at[i] : at[i] + (k - x.at);
     }
     moved[n] = uint32_t(out.size());
     for (const Placed& pl : placed) {
         const Ins& x = *pl.x;
         const uint32_t p = pl.at;
-        if (x.changed && x.operands == 2) {
+        if (x.changed && !x.encode && x.operands == 2) {
             out[p] = uint8_t((out[p] & 0xC0) | x.op);
             if (x.b.immAt && x.op != scop_JTRUE && x.op != scop_JFALSE)
                 PutWord(&out, p + x.b.immAt, x.b.value);

@@ -59,7 +59,7 @@ const Case kCases[] = {
          a.Mov(Reg(2), Imm(5));
          a.Mov(Reg(0), Reg(2));
      },
-     8},
+     12},
     {"LoadReadLaterStays",
      [](Asm& a) {
          a.Mov(Data(8), Imm(3));
@@ -83,7 +83,7 @@ const Case kCases[] = {
          a.Mov(Reg(3), Imm(2));
          a.Mov(Reg(0), Reg(3));
      },
-     8},
+     12},
     {"LoadReadOnOneBranchStays",
      [](Asm& a) {
          a.Mov(Reg(0), Imm(1));
@@ -94,7 +94,7 @@ const Case kCases[] = {
          a.Mov(Reg(0), Reg(3));
      },
      0},
-    {"LoadBeforeACallStays",
+    {"LoadBeforeACallStays", // the one after it is forwarded
      [](Asm& a) {
          a.Mov(Reg(3), Imm(6));
          const uint32_t c = a.Call(0);
@@ -107,7 +107,7 @@ const Case kCases[] = {
          a.LeaveRet();
          a.Land(j);
      },
-     0},
+     4},
     {"LoadOfAPointedCellStays", // its address may fail
      [](Asm& a) {
          a.Mov(Reg(5), Imm(4));
@@ -123,7 +123,7 @@ const Case kCases[] = {
          a.Mov(Reg(0), Reg(2));
      },
      8},
-    {"ReloadThatIsAJumpTargetStays",
+    {"ReloadAtAJumpTargetIsNotDropped", // only forwarded to its reader
      [](Asm& a) {
          a.Mov(Data(8), Imm(4));
          a.Mov(Reg(0), Imm(1));
@@ -134,7 +134,7 @@ const Case kCases[] = {
          a.Mov(Reg(2), Data(8));
          a.Mov(Reg(0), Reg(2));
      },
-     0},
+     4},
     {"NotBeforeAJumpOnAZero",
      [](Asm& a) {
          a.Mov(Reg(0), Imm(1));
@@ -237,14 +237,47 @@ const Case kCases[] = {
          a.Land(out);
      },
      0},
-    {"TimeSliceWordsStay",
+    {"LoadTakenByItsOnlyReader", // the load goes (8), the reader takes an immediate (4)
+     [](Asm& a) {
+         a.Mov(Data(8), Imm(6));
+         a.Mov(Reg(0), Imm(1));
+         a.Mov(Reg(2), Data(8));
+         a.Op2(scop_ADD, Reg(0), Reg(2));
+     },
+     4},
+    {"PushOfALoadedRegister",
+     [](Asm& a) {
+         a.Mov(Reg(2), Imm(5));
+         a.Push(Reg(2));
+         a.Pop(Reg(0));
+     },
+     4},
+    {"JumpOnALoadedCell",
+     [](Asm& a) {
+         a.Mov(Data(8), Imm(0));
+         a.Mov(Reg(0), Imm(1));
+         a.Mov(Reg(2), Data(8));
+         const uint32_t j = a.JumpIf(scop_JFALSE, Reg(2));
+         a.Mov(Reg(0), Imm(2));
+         a.Land(j);
+     },
+     4},
+    {"LoadReadTwiceStays",
+     [](Asm& a) {
+         a.Mov(Reg(0), Imm(1));
+         a.Mov(Reg(2), Imm(3));
+         a.Op2(scop_ADD, Reg(0), Reg(2));
+         a.Op2(scop_MUL, Reg(0), Reg(2));
+     },
+     0},
+    {"LoadBeforeATimeSliceStays", // the last load is forwarded
      [](Asm& a) {
          a.Mov(Reg(3), Imm(1));
          a.TimeSlice();
          a.Mov(Reg(3), Imm(2));
          a.Mov(Reg(0), Reg(3));
      },
-     0},
+     4},
     {"RunTimeErrorsStay",
      [](Asm& a) {
          a.Mov(Reg(2), Imm(0));
