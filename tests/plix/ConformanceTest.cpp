@@ -265,6 +265,21 @@ const std::vector<Program>& Programs() {
             "= "
             "i; ps[i].c = i * 2; } return ps[3].c * 10 + ps[2].a + ps[1].b; }",
             62),
+        Int("BlocksReuseOneFrameCell",
+            "int t() { int s = 0; int i; for (i = 0; i < 3; i++) { { int a = i + 1; s += a; } { int b = 10; "
+            "s += b; "
+            "} } return s; }",
+            36),
+        Int("ArrayLocalByConstantIndexBesideScalars",
+            "int t() { int n = 3; int a[3]; int i; a[0] = 0; a[1] = 0; a[2] = 0; for (i = 0; i < n; i++) { "
+            "a[1] += "
+            "i; n = n + 0; } return a[1] * 10 + n; }",
+            33),
+        Int("DoubleAndIntLocalsSideBySide",
+            "int t() { double d = 0.5; int k = 0; int i; for (i = 0; i < 4; i++) { d = d * 2.0; k += i; } "
+            "return "
+            "d + k * 100; }",
+            608),
         Traps("ErrorAfterADeadLoad", "int t() { int a = 5; int z = 0; a++; return a / z; }",
               "division by zero"),
 

@@ -5,7 +5,11 @@
 #include "Plix.h"
 #include "Vcpucode.h"
 
+#include <algorithm>
+#include <climits>
 #include <cstring>
+#include <map>
+#include <set>
 
 namespace {
 
@@ -349,7 +353,7 @@ bool Temporary(uint32_t r) {
 // its source, a pushed value or a jump's condition, and r is not read after y, y takes the source
 // in r's place.
 bool Forward(const Code* code, const Ins& x, Ins* y, size_t j) {
-    if (!y || y->operands == 0 || y->op < 0) return false;
+    if (!y || y->operands == 0 || y->op < 0 || !y->instead.empty()) return false;
     const uint32_t r = x.a.value;
     const Operand& s = x.b;
     Operand* slot = nullptr;
@@ -495,6 +499,246 @@ void Rotate(Code* code) {
     }
 }
 
+// ---- Locals kept in registers ------------------------------------------------------------------
+//
+// In a function that calls nothing (no CALL, CALLEX or FORK, no WAIT or time slice, so no other
+// code of the instance runs while it does) and never lets its frame's address out (no FP or
+// stack register read as a value, no PUSHADR or register-indexed access of the frame, no COPY),
+// a local's 4-byte cell read and written only by name is kept in a register nobody else in the
+// function names. A PUSH that makes the cell (the local's declaration) also sets the register.
+
+struct Function {
+    std::vector<size_t> body;                     // instructions reached from the ENTER, calls not followed
+    std::vector<std::pair<size_t, int32_t>> spAt; // each one's stack offset from FP before it runs
+};
+
+bool FrameCell(const Operand& o, int32_t* k) {
+    if (!o.memory || o.reg || o.base != scbase_FRAME) return false;
+    *k = int32_t(o.value);
+    return true;
+}
+
+// Operations whose frame operand in this place can as well be a register: plain 4-byte
+// integer reads and writes.
+bool WordOperand(int op, bool second) {
+    switch (op) {
+    case scop_MOV:
+    case scop_ADD:
+    case scop_SUB:
+    case scop_MUL:
+    case scop_DIV:
+    case scop_MOD:
+    case scop_AND:
+    case scop_OR:
+    case scop_XOR:
+    case scop_CMPE:
+    case scop_CMPG:
+    case scop_CMPL:
+    case scop_CMPNG:
+    case scop_CMPNL:
+    case scop_ANDL:
+    case scop_ORL:
+    case scop_SHL:
+    case scop_SHR:
+    case scop_FIXMUL:
+    case scop_FIXDIV:
+        return true;
+    case scop_JTRUE:
+    case scop_JFALSE:
+        return !second;
+    case scop_IDBL:
+    case scop_FIXDBL:
+        return second;
+    default:
+        return false;
+    }
+}
+
+bool TouchesStackRegisters(const Ins& x) {
+    for (const Operand* o : {&x.a, &x.b}) {
+        if (x.operands == 0 || (o == &x.b && x.operands < 2)) continue;
+        if (!o->reg) continue;
+        if (o->value == screg_FP || o->value == screg_STACK || o->value == screg_SP) return true;
+        if (!o->memory && x.operands == 1 && (x.op == scop_DPUSH || x.op == scop_DNEG) &&
+            (o->value + 1 == screg_FP || o->value + 1 == screg_STACK || o->value + 1 == screg_SP))
+            return true;
+        if (!o->memory && x.operands == 2 && o == &x.a && (WritesPair(x.op) || ReadsPair1(x.op)) &&
+            (o->value + 1 == screg_FP || o->value + 1 == screg_STACK || o->value + 1 == screg_SP))
+            return true;
+        if (!o->memory && x.operands == 2 && o == &x.b && ReadsPair2(x.op) &&
+            (o->value + 1 == screg_FP || o->value + 1 == screg_STACK || o->value + 1 == screg_SP))
+            return true;
+    }
+    return false;
+}
+
+// The stack offset change of x ("ADD r245, n" and "SUB r245, n" by an immediate, pushes and
+// pops); false for any other use of the stack registers.
+bool StackStep(const Ins& x, int32_t* step) {
+    *step = 0;
+    if (x.operands == 2 && (x.op == scop_ADD || x.op == scop_SUB) && IsReg(x.a) && x.a.value == screg_SP &&
+        IsImm(x.b)) {
+        *step = x.op == scop_ADD ? int32_t(x.b.value) : -int32_t(x.b.value);
+        return true;
+    }
+    if (TouchesStackRegisters(x)) return false;
+    if (x.operands == 1) {
+        if (x.op == scop_PUSH || x.op == scop_PUSHADR) *step = -4;
+        if (x.op == scop_DPUSH) *step = -8;
+        if (x.op == scop_POP) *step = 4;
+    }
+    return true;
+}
+
+// The function whose ENTER is instruction e; false when it is not one the rule takes on.
+bool Gather(const Code& code, size_t e, Function* f) {
+    const std::vector<Ins>& ins = code.ins;
+    std::vector<int32_t> sp(ins.size(), INT32_MIN); // the offset on arrival
+    std::vector<bool> seen(ins.size(), false);
+    std::vector<size_t> work = {e};
+    sp[e] = 0; // FP is the stack pointer after the ENTER
+    // Arrival at t with offset at; false when another path arrives with another.
+    auto arrive = [&](size_t t, int32_t at) {
+        if (t >= ins.size()) return false;
+        if (sp[t] != INT32_MIN) return sp[t] == at;
+        sp[t] = at;
+        work.push_back(t);
+        return true;
+    };
+    while (!work.empty()) {
+        size_t i = work.back();
+        work.pop_back();
+        int32_t at = sp[i];
+        for (;;) {
+            if (i >= ins.size()) return false;
+            if (seen[i]) {
+                if (sp[i] != at) return false;
+                break;
+            }
+            if (sp[i] != INT32_MIN && sp[i] != at) return false;
+            sp[i] = at;
+            seen[i] = true;
+            const Ins& x = ins[i];
+            f->body.push_back(i);
+            f->spAt.push_back({i, at});
+            if (x.op < 0) return false; // a time slice, or bytes that never run
+            if (x.operands == 0) {
+                if (x.op == scop_ENTER && i != e) return false;
+                if (x.op == scop_WAIT) return false;
+                if (x.op == scop_RET) break;
+                ++i;
+                continue;
+            }
+            if (x.op == scop_CALL || x.op == scop_CALLEX || x.op == scop_FORK || x.op == scop_COPY)
+                return false;
+            if (x.op == scop_PUSHADR && x.a.memory && x.a.base == scbase_FRAME) return false;
+            for (const Operand* o : {&x.a, &x.b})
+                if (o->memory && o->reg && o->base == scbase_FRAME && (o == &x.a || x.operands == 2))
+                    return false;
+            int32_t step;
+            if (!StackStep(x, &step)) return false;
+            at += step;
+            if (x.op == scop_JMP) {
+                if (!arrive(code.TargetIndex(x), at)) return false;
+                break;
+            }
+            if ((x.op == scop_JTRUE || x.op == scop_JFALSE) && !arrive(code.TargetIndex(x), at)) return false;
+            ++i;
+        }
+    }
+    return true;
+}
+
+void Promote(Code* code, size_t e) {
+    Function f;
+    if (!Gather(*code, e, &f)) return;
+    std::vector<Ins>& ins = code->ins;
+    // Cells named by offset, and the ones that cannot go.
+    std::map<int32_t, int> uses;
+    std::set<int32_t> refused, pushed;
+    auto refuse = [&](int32_t from, int32_t bytes) {
+        for (int32_t k = from - 3; k < from + bytes; ++k)
+            refused.insert(k);
+    };
+    bool usedRegister[256] = {};
+    for (size_t n = 0; n < f.body.size(); ++n) {
+        const Ins& x = ins[f.body[n]];
+        const int32_t sp = f.spAt[n].second;
+        if (x.operands == 0) continue;
+        for (const Operand* o : {&x.a, &x.b}) {
+            if (o == &x.b && x.operands < 2) continue;
+            if (o->reg) {
+                usedRegister[o->value] = true;
+                if (o->value < 255) usedRegister[o->value + 1] = true; // a pair, perhaps
+            }
+            int32_t k;
+            if (!FrameCell(*o, &k)) continue;
+            const bool word = x.operands == 2 ? WordOperand(x.op, o == &x.b)
+                                              : x.op == scop_PUSH || x.op == scop_POP || x.op == scop_NEG ||
+                                                    x.op == scop_NOT;
+            if (word && k < 0 && k % 4 == 0)
+                ++uses[k];
+            else
+                refuse(k, 8);
+        }
+        // What the stack itself reads and writes.
+        if (x.operands == 1 && x.op == scop_POP) refuse(sp, 4);
+        if (x.operands == 1 && x.op == scop_PUSHADR) refuse(sp - 4, 4);
+        if (x.operands == 1 && x.op == scop_DPUSH) refuse(sp - 8, 8);
+        if (x.operands == 1 && x.op == scop_PUSH) pushed.insert(sp - 4);
+        // Space taken without a push holds what was there before: its cells stay in memory.
+        int32_t step = 0;
+        if (x.operands == 2 && StackStep(x, &step) && step < 0) refuse(sp + step, -step);
+    }
+    std::map<int32_t, uint32_t> reg; // cell -> register
+    uint32_t next = 239;
+    for (auto [k, n] : uses) {
+        if (refused.count(k) || !pushed.count(k) || n < 2) continue;
+        while (next >= 2 && usedRegister[next])
+            --next;
+        if (next < 2) break;
+        reg[k] = next--;
+    }
+    if (reg.empty()) return;
+    for (size_t n = 0; n < f.body.size(); ++n) {
+        Ins& x = ins[f.body[n]];
+        const int32_t sp = f.spAt[n].second;
+        if (x.operands == 0) continue;
+        bool rewritten = false;
+        for (Operand* o : {&x.a, &x.b}) {
+            if (o == &x.b && x.operands < 2) continue;
+            int32_t k;
+            if (!FrameCell(*o, &k) || !reg.count(k)) continue;
+            *o = Operand{};
+            o->reg = true;
+            o->value = reg[k];
+            rewritten = true;
+        }
+        if (rewritten) Reshape(&x);
+        // A push that makes a kept cell sets its register too.
+        if (x.operands == 1 && x.op == scop_PUSH && reg.count(sp - 4)) {
+            Ins set;
+            set.op = scop_MOV;
+            set.operands = 2;
+            set.a.reg = true;
+            set.a.value = reg[sp - 4];
+            set.b = x.a;
+            Reshape(&set);
+            set.at = x.at;
+            Ins push = x;
+            if (!push.encode) Reshape(&push);
+            x.instead = {push, set};
+        }
+    }
+}
+
+void PromoteLocals(Code* code) {
+    for (size_t i = 0; i < code->ins.size(); ++i) {
+        const Ins& x = code->ins[i];
+        if (x.operands == 0 && x.op == scop_ENTER && x.label) Promote(code, i);
+    }
+}
+
 } // namespace
 
 bool scoptOptimise(std::vector<uint8_t>* bytes, const std::vector<uint32_t>& entries,
@@ -522,6 +766,7 @@ bool scoptOptimise(std::vector<uint8_t>* bytes, const std::vector<uint32_t>& ent
             return false; // the fork starts there
     }
 
+    PromoteLocals(&code);
     for (int round = 0; round < 8 && Pass(&code); ++round) {
     }
     Rotate(&code);

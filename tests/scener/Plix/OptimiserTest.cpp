@@ -208,6 +208,38 @@ const Case kCases[] = {
          a.Land(j);
      },
      16},
+    {"LocalsKeptInRegisters", // the push also sets the register (8 in), three accesses (16 out)
+     [](Asm& a) {
+         a.Enter(); // "f" is a function of its own
+         a.Push(Imm(0));
+         a.Mov(Reg(3), Imm(2));
+         const uint32_t top = a.Pos();
+         a.Op2(scop_ADD, Frame(-4), Imm(2));
+         a.Op2(scop_ADD, Frame(-4), Frame(-4));
+         a.Op2(scop_SUB, Reg(3), Imm(1));
+         a.Land(a.JumpIf(scop_JTRUE, Reg(3)), top);
+         a.Mov(Reg(0), Frame(-4));
+         a.LeaveRet();
+     },
+     8},
+    {"LocalsOfAFunctionThatReadsItsFramePointerStay",
+     [](Asm& a) {
+         a.Enter();
+         a.Push(Imm(0));
+         a.Mov(Reg(5), Reg(screg_FP));
+         a.Op2(scop_SUB, Reg(5), Imm(4)); // the local's address
+         a.Mov(Reg(3), Imm(2));
+         const uint32_t top = a.Pos();
+         a.Op2(scop_ADD, Frame(-4), Imm(2));
+         a.Op2(scop_ADD, MemR(5), MemR(5)); // the local through its address
+         a.Op2(scop_SUB, Reg(3), Imm(1));
+         a.Land(a.JumpIf(scop_JTRUE, Reg(3)), top);
+         a.Mov(Reg(0), Frame(-4));
+         a.Op2(scop_ADD, Reg(0), Reg(5));
+         a.Op2(scop_SUB, Reg(0), Reg(screg_FP));
+         a.LeaveRet();
+     },
+     0},
     {"LoopTestCopiedToItsEnd", // the closing jump becomes the test: 8 bytes out, 24 in
      [](Asm& a) {
          a.Mov(Data(8), Imm(0));
