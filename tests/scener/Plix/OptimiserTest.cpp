@@ -46,6 +46,18 @@ Outcome RunBoth(const std::function<void(Asm&)>& build) {
     return o;
 }
 
+// r0 = 1, then 2 unless "NOT r2; jump on r2" jumps, with r2 = value.
+std::function<void(Asm&)> NotThenJump(uint32_t value, int jump) {
+    return [=](Asm& a) {
+        a.Mov(Reg(0), Imm(1));
+        a.Mov(Reg(2), Imm(value));
+        a.Op1(scop_NOT, Reg(2));
+        const uint32_t j = a.JumpIf(jump, Reg(2));
+        a.Mov(Reg(0), Imm(2));
+        a.Land(j);
+    };
+}
+
 struct Case {
     const char* name;
     std::function<void(Asm&)> build;
@@ -135,26 +147,8 @@ const Case kCases[] = {
          a.Mov(Reg(0), Reg(2));
      },
      4},
-    {"NotBeforeAJumpOnAZero",
-     [](Asm& a) {
-         a.Mov(Reg(0), Imm(1));
-         a.Mov(Reg(2), Imm(0));
-         a.Op1(scop_NOT, Reg(2));
-         const uint32_t j = a.JumpIf(scop_JFALSE, Reg(2));
-         a.Mov(Reg(0), Imm(2));
-         a.Land(j);
-     },
-     4},
-    {"NotBeforeAJumpOnAValue",
-     [](Asm& a) {
-         a.Mov(Reg(0), Imm(1));
-         a.Mov(Reg(2), Imm(9));
-         a.Op1(scop_NOT, Reg(2));
-         const uint32_t j = a.JumpIf(scop_JTRUE, Reg(2));
-         a.Mov(Reg(0), Imm(2));
-         a.Land(j);
-     },
-     4},
+    {"NotBeforeAJumpOnAZero", NotThenJump(0, scop_JFALSE), 4},
+    {"NotBeforeAJumpOnAValue", NotThenJump(9, scop_JTRUE), 4},
     {"NotWhoseValueIsReadStays",
      [](Asm& a) {
          a.Mov(Reg(2), Imm(9));

@@ -780,22 +780,27 @@ TEST(VcpuShapes, ImportSlotOperandsReadTheSlotWord) {
     EXPECT_EQ(uint32_t(b.Call()), address + 1) << Msg();
 }
 
-// A word whose immediate lies past the end of the code.
+// A word whose immediate lies past the end of the code: after an ADD, and after a comparison on
+// the register that a conditional jump tests (the two run in one dispatch otherwise).
 TEST(VcpuShapes, ImmediatePastTheCodeFails) {
-    scInit_Engine();
-    Image img;
-    img.code.Ret();
-    img.exitCode = 0;
-    img.code.Op2(scop_ADD, Reg(0), Reg(0));
-    img.code.Word(scop_ADD | 0x100); // ADD r0, immediate: the immediate is missing
-    img.AddExport("f", 4, 0);
-    scScript* script = img.Build();
-    scInstance* instance = scCreate_Instance(script);
-    ASSERT_NE(instance, nullptr) << Msg();
-    EXPECT_EQ(scCall_Instance(instance, scGet_Symbol(instance, "f")), 0);
-    EXPECT_EQ(Msg(), "Runtime error  in `Test':code address 12 out of range");
-    scFree_Instance(instance);
-    scFree_Script(script);
+    const int firsts[] = {scop_ADD, scop_CMPE};
+    const uint32_t lasts[] = {scop_ADD | 0x100, scop_JTRUE | 0x100}; // op r0, immediate: it is missing
+    for (int k = 0; k < 2; ++k) {
+        scInit_Engine();
+        Image img;
+        img.code.Ret();
+        img.exitCode = 0;
+        img.code.Op2(firsts[k], Reg(0), Reg(0));
+        img.code.Word(lasts[k]);
+        img.AddExport("f", 4, 0);
+        scScript* script = img.Build();
+        scInstance* instance = scCreate_Instance(script);
+        ASSERT_NE(instance, nullptr) << Msg();
+        EXPECT_EQ(scCall_Instance(instance, scGet_Symbol(instance, "f")), 0);
+        EXPECT_EQ(Msg(), "Runtime error  in `Test':code address 12 out of range") << k;
+        scFree_Instance(instance);
+        scFree_Script(script);
+    }
 }
 
 // Memory operands are checked up to the end of the committed space, in every shape.
@@ -870,7 +875,7 @@ TEST(VcpuShapes, ComparisonThenJumpOnItsRegister) {
         EXPECT_EQ(uint32_t(b.Call()), (c.taken ? 1u : 2u) << 4 | flag) << c.name;
         EXPECT_EQ(scErrorNo, 0) << c.name << ": " << Msg();
     }
-    // A double comparison too, and a jump whose displacement lies past the code.
+    // A double comparison too.
     Body d([](Asm& a, Image&) {
         a.Op2(scop_DMOV, Reg(4), Dbl(1.5));
         a.Mov(Reg(0), Imm(7));
@@ -882,20 +887,6 @@ TEST(VcpuShapes, ComparisonThenJumpOnItsRegister) {
     });
     ASSERT_TRUE(d.Create()) << Msg();
     EXPECT_EQ(d.Call(), 8);
-    scInit_Engine();
-    Image img;
-    img.code.Ret();
-    img.exitCode = 0;
-    img.code.Op2(scop_CMPE, Reg(0), Reg(0));
-    img.code.Word(scop_JTRUE | 0x100); // JTRUE r0 without its displacement
-    img.AddExport("f", 4, 0);
-    scScript* script = img.Build();
-    scInstance* instance = scCreate_Instance(script);
-    ASSERT_NE(instance, nullptr) << Msg();
-    EXPECT_EQ(scCall_Instance(instance, scGet_Symbol(instance, "f")), 0);
-    EXPECT_EQ(Msg(), "Runtime error  in `Test':code address 12 out of range");
-    scFree_Instance(instance);
-    scFree_Script(script);
 }
 
 // One-operand words and memory-to-memory arithmetic of the fast loop, with the stack and memory
