@@ -21,6 +21,8 @@ struct Operand {
     bool memory = false, reg = false;
     uint32_t base = 0;
     uint32_t value = 0; // the register, or the (first) immediate word
+    uint32_t high = 0;  // an 8-byte immediate's second word
+    bool wide = false;  // the immediate is 8 bytes
     uint32_t immAt = 0; // offset of the immediate inside the word, 0 for a register
 };
 
@@ -37,15 +39,14 @@ struct Ins {
     std::vector<Ins> instead; // what a loop's closing jump becomes (see Rotate)
 };
 
-// Sets the length and the immediates' places of an instruction whose operands changed (none of
-// them an 8-byte immediate).
+// Sets the length and the immediates' places of an instruction whose operands changed.
 void Reshape(Ins* x) {
     uint32_t len = 4;
     x->a.immAt = x->a.reg ? 0 : len;
-    if (!x->a.reg) len += 4;
+    if (!x->a.reg) len += x->a.wide ? 8 : 4;
     if (x->operands == 2) {
         x->b.immAt = x->b.reg ? 0 : len;
-        if (!x->b.reg) len += 4;
+        if (!x->b.reg) len += x->b.wide ? 8 : 4;
     }
     x->len = len;
     x->encode = x->changed = true;
@@ -62,6 +63,7 @@ void Encode(const Ins& x, std::vector<uint8_t>* out) {
             (a.memory ? uint32_t(scop1_MEMORY) : 0u) | (a.reg ? uint32_t(scop1_REGISTER) : 0u) | a.base << 2;
         word(uint32_t(x.op) | b1 << 8 | (a.reg ? a.value : 0u) << 16);
         if (!a.reg) word(a.value);
+        if (!a.reg && a.wide) word(a.high);
         return;
     }
     const uint32_t b0 = uint32_t(x.op) | (a.memory ? 0x40u : 0u) | (b.memory ? 0x80u : 0u);
@@ -70,6 +72,7 @@ void Encode(const Ins& x, std::vector<uint8_t>* out) {
     word(b0 | b1 << 8 | (a.reg ? a.value : 0u) << 16 | (b.reg ? b.value : 0u) << 24);
     if (!a.reg) word(a.value);
     if (!b.reg) word(b.value);
+    if (!b.reg && b.wide) word(b.high);
 }
 
 uint32_t WordAt(const std::vector<uint8_t>& c, uint32_t at) {
@@ -143,6 +146,10 @@ bool DecodeAt(const std::vector<uint8_t>& c, uint32_t p, Ins* out) {
         o->immAt = uint32_t(len);
         if (uint64_t(p) + len + bytes > n) return false;
         o->value = WordAt(c, p + uint32_t(len));
+        if (bytes == 8) {
+            o->high = WordAt(c, p + uint32_t(len) + 4);
+            o->wide = true;
+        }
         len += bytes;
         return true;
     };
@@ -554,6 +561,14 @@ bool WordOperand(int op, bool second) {
     }
 }
 
+// The same for 8-byte double reads and writes (a register pair in that place).
+bool PairOperand(const Ins& x, bool second) {
+    if (x.operands == 1) return x.op == scop_DPUSH || x.op == scop_DNEG;
+    if (x.op == scop_DMOV || (x.op >= scop_DADD && x.op <= scop_DCMPNL)) return true;
+    if (!second) return x.op == scop_IDBL || x.op == scop_FDBL || x.op == scop_FIXDBL;
+    return x.op == scop_DINT || x.op == scop_DFLT || x.op == scop_DFIX;
+}
+
 bool TouchesStackRegisters(const Ins& x) {
     for (const Operand* o : {&x.a, &x.b}) {
         if (x.operands == 0 || (o == &x.b && x.operands < 2)) continue;
@@ -654,8 +669,8 @@ void Promote(Code* code, size_t e) {
     if (!Gather(*code, e, &f)) return;
     std::vector<Ins>& ins = code->ins;
     // Cells named by offset, and the ones that cannot go.
-    std::map<int32_t, int> uses;
-    std::set<int32_t> refused, pushed;
+    std::map<int32_t, int> uses, pairUses;
+    std::set<int32_t> refused, pushed, pairPushed;
     auto refuse = [&](int32_t from, int32_t bytes) {
         for (int32_t k = from - 3; k < from + bytes; ++k)
             refused.insert(k);
@@ -678,26 +693,52 @@ void Promote(Code* code, size_t e) {
                                                     x.op == scop_NOT;
             if (word && k < 0 && k % 4 == 0)
                 ++uses[k];
+            else if (!word && PairOperand(x, o == &x.b) && k < 0 && k % 4 == 0)
+                ++pairUses[k];
             else
                 refuse(k, 8);
         }
         // What the stack itself reads and writes.
         if (x.operands == 1 && x.op == scop_POP) refuse(sp, 4);
         if (x.operands == 1 && x.op == scop_PUSHADR) refuse(sp - 4, 4);
-        if (x.operands == 1 && x.op == scop_DPUSH) refuse(sp - 8, 8);
+        if (x.operands == 1 && x.op == scop_DPUSH) pairPushed.insert(sp - 8);
         if (x.operands == 1 && x.op == scop_PUSH) pushed.insert(sp - 4);
         // Space taken without a push holds what was there before: its cells stay in memory.
         int32_t step = 0;
         if (x.operands == 2 && StackStep(x, &step) && step < 0) refuse(sp + step, -step);
     }
-    std::map<int32_t, uint32_t> reg; // cell -> register
+    // A cell is kept as a word or as a pair, never both, and no other cell overlaps a pair.
+    for (auto [k, n] : pairUses) {
+        if (uses.count(k) || uses.count(k + 4) || pairUses.count(k - 4) || pairUses.count(k + 4))
+            refuse(k, 8);
+        if (pushed.count(k) || pushed.count(k + 4)) refuse(k, 8);
+    }
+    for (auto [k, n] : uses)
+        if (pairPushed.count(k) || pairPushed.count(k - 4)) refuse(k, 4);
+    std::map<int32_t, uint32_t> reg; // cell -> register (the first of a pair)
     uint32_t next = 239;
+    auto take = [&](int count) -> uint32_t {
+        for (;;) {
+            while (next >= 2 && usedRegister[next])
+                --next;
+            if (next < 2 + uint32_t(count - 1)) return 0;
+            if (count == 1 || !usedRegister[next - 1]) break;
+            --next;
+        }
+        next -= uint32_t(count);
+        return next + 1;
+    };
     for (auto [k, n] : uses) {
         if (refused.count(k) || !pushed.count(k) || n < 2) continue;
-        while (next >= 2 && usedRegister[next])
-            --next;
-        if (next < 2) break;
-        reg[k] = next--;
+        const uint32_t r = take(1);
+        if (!r) break;
+        reg[k] = r;
+    }
+    for (auto [k, n] : pairUses) {
+        if (refused.count(k) || refused.count(k + 4) || !pairPushed.count(k) || n < 2) continue;
+        const uint32_t r = take(2);
+        if (!r) break;
+        reg[k] = r;
     }
     if (reg.empty()) return;
     for (size_t n = 0; n < f.body.size(); ++n) {
@@ -716,12 +757,14 @@ void Promote(Code* code, size_t e) {
         }
         if (rewritten) Reshape(&x);
         // A push that makes a kept cell sets its register too.
-        if (x.operands == 1 && x.op == scop_PUSH && reg.count(sp - 4)) {
+        const bool pair =
+            x.operands == 1 && x.op == scop_DPUSH && reg.count(sp - 8) && pairUses.count(sp - 8);
+        if ((x.operands == 1 && x.op == scop_PUSH && reg.count(sp - 4) && uses.count(sp - 4)) || pair) {
             Ins set;
-            set.op = scop_MOV;
+            set.op = pair ? scop_DMOV : scop_MOV;
             set.operands = 2;
             set.a.reg = true;
-            set.a.value = reg[sp - 4];
+            set.a.value = reg[pair ? sp - 8 : sp - 4];
             set.b = x.a;
             Reshape(&set);
             set.at = x.at;

@@ -216,6 +216,30 @@ const Case kCases[] = {
          a.LeaveRet();
      },
      8},
+    {"DoubleLocalsKeptInRegisterPairs", // 12 in for the push, 16 out
+     [](Asm& a) {
+         a.Enter();
+         a.Op1(scop_DPUSH, Dbl(1.5));
+         a.Mov(Reg(3), Imm(2));
+         const uint32_t top = a.Pos();
+         a.Op2(scop_DADD, Frame(-8), Dbl(1.0));
+         a.Op2(scop_DMUL, Frame(-8), Frame(-8));
+         a.Op2(scop_SUB, Reg(3), Imm(1));
+         a.Land(a.JumpIf(scop_JTRUE, Reg(3)), top);
+         a.Op2(scop_DINT, Reg(0), Frame(-8));
+         a.LeaveRet();
+     },
+     4},
+    {"HalfOfADoubleReadAsAWordStaysInMemory",
+     [](Asm& a) {
+         a.Enter();
+         a.Op1(scop_DPUSH, Dbl(-2.0));
+         a.Op2(scop_DADD, Frame(-8), Frame(-8));
+         a.Op2(scop_DADD, Frame(-8), Dbl(1.0));
+         a.Mov(Reg(0), Frame(-4)); // the high word
+         a.LeaveRet();
+     },
+     0},
     {"LocalsOfAFunctionThatReadsItsFramePointerStay",
      [](Asm& a) {
          a.Enter();
