@@ -410,10 +410,11 @@ bool Pass(Code* code) {
             continue;
         }
         if (!y) continue;
-        // A cell stored from a register and loaded straight back into it.
-        if (x.op == scop_MOV && y->op == scop_MOV && IsCell(x.a) && IsReg(x.b) && x.b.value < 240 &&
-            IsReg(y->a) && y->a.value == x.b.value && IsCell(y->b) && y->b.base == x.a.base &&
-            y->b.value == x.a.value) {
+        // A cell (or a register) stored from a register and loaded straight back into it.
+        if (x.op == scop_MOV && x.operands == 2 && y->op == scop_MOV && y->operands == 2 &&
+            (IsCell(x.a) || (IsReg(x.a) && x.a.value < 240 && x.a.value != x.b.value)) && IsReg(x.b) &&
+            x.b.value < 240 && IsReg(y->a) && y->a.value == x.b.value && y->b.reg == x.a.reg &&
+            y->b.memory == x.a.memory && y->b.base == x.a.base && y->b.value == x.a.value) {
             y->removed = changed = true;
             continue;
         }

@@ -135,6 +135,15 @@ const Case kCases[] = {
          a.Mov(Reg(0), Reg(2));
      },
      8},
+    {"RegisterCopiedAndCopiedBack",
+     [](Asm& a) {
+         a.Mov(Reg(2), Imm(7));
+         a.Mov(Reg(5), Reg(2));
+         a.Mov(Reg(2), Reg(5));
+         a.Mov(Reg(0), Reg(2));
+         a.Op2(scop_ADD, Reg(0), Reg(5));
+     },
+     4},
     {"ReloadAtAJumpTargetIsNotDropped", // only forwarded to its reader
      [](Asm& a) {
          a.Mov(Data(8), Imm(4));
