@@ -143,7 +143,7 @@ const Case kCases[] = {
          a.Mov(Reg(0), Reg(2));
          a.Op2(scop_ADD, Reg(0), Reg(5));
      },
-     4},
+     8}, // and both loads of r2 are forwarded: "MOV r5, 7; MOV r0, r5; ADD r0, r5"
     {"ReloadAtAJumpTargetIsNotDropped", // only forwarded to its reader
      [](Asm& a) {
          a.Mov(Data(8), Imm(4));
