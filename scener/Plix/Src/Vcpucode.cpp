@@ -263,20 +263,21 @@ namespace {
 //   CALLEX: two immediates; RET, LEAVERET, ENTER: packed words starting with RET (the rest is
 //   never run), LEAVE RET, ENTER NOP; MOVMM, ADDMM, SUBMM: memory to memory, neither an import
 //   slot (an array element copy); DPUSHI: immediate; NOTR, NEGR: register.
-#define SC_SINGLE_CLASSES(X)                                                                                 \
-    X(GENERAL)                                                                                               \
-    X(PACKED) X(TIMESLICE) X(PUSH) X(PUSHM) X(POPR) X(POPM) X(JMP) X(CALL) X(CALLEX) X(RET) X(LEAVERET)      \
-        X(ENTER) X(MOVMM) X(ADDMM) X(SUBMM) X(PUSHADR) X(DPUSHM) X(DPUSHI) X(NOTR) X(NEGR)
+// clang-format off
+#define SC_SINGLE_CLASSES(X)                                                                          \
+    X(GENERAL) X(PACKED) X(TIMESLICE) X(PUSH) X(PUSHM) X(POPR) X(POPM) X(JMP) X(CALL) X(CALLEX)       \
+    X(RET) X(LEAVERET) X(ENTER) X(MOVMM) X(ADDMM) X(SUBMM) X(PUSHADR) X(DPUSHM) X(DPUSHI) X(NOTR)     \
+    X(NEGR)
 // Integer operations with a case per shape, in case order; then the double operations (their
 // immediates are 8 bytes; DMOV moves the bits); then JTRUE and JFALSE with a case for the shapes
 // RR, RI, MRI and MII.
-#define SC_BINARY_OPS(X)                                                                                     \
-    X(MOV)                                                                                                   \
-    X(ADD) X(SUB) X(MUL) X(AND) X(OR) X(XOR) X(CMPE) X(CMPG) X(CMPL) X(CMPNG) X(CMPNL) X(ANDL) X(ORL) X(SHL) \
-        X(SHR) X(DIV) X(MOD)
-#define SC_DOUBLE_OPS(X)                                                                                     \
+#define SC_BINARY_OPS(X)                                                                              \
+    X(MOV) X(ADD) X(SUB) X(MUL) X(AND) X(OR) X(XOR) X(CMPE) X(CMPG) X(CMPL) X(CMPNG) X(CMPNL)         \
+    X(ANDL) X(ORL) X(SHL) X(SHR) X(DIV) X(MOD)
+#define SC_DOUBLE_OPS(X)                                                                              \
     X(DMOV) X(DADD) X(DSUB) X(DMUL) X(DDIV) X(DCMPE) X(DCMPG) X(DCMPL) X(DCMPNG) X(DCMPNL)
 #define SC_JUMP_OPS(X) X(JTRUE) X(JFALSE)
+// clang-format on
 
 #define SC_CLASS_NAME(n) c_##n,
 enum : uint8_t { SC_SINGLE_CLASSES(SC_CLASS_NAME) c_BINARY };
