@@ -4,6 +4,7 @@
 #include "GameWindow.h"
 #include "Log.h"
 #include "MessageBox.h"
+#include "Platform.h"
 #include "Shell.h"
 #include "SingleInstance.h"
 #include "StartupSettings.h"
@@ -67,11 +68,7 @@ void ShutDown() {
 
 int GameMain(const CWStartOptions& options) {
     CWShellHooks& hooks = ShellHooks();
-    SetHeadlessMode(options.bHeadless);
-    if (options.bHeadless) {
-        setenv("SDL_VIDEODRIVER", "offscreen", 1);
-        setenv("SDL_AUDIODRIVER", "dummy", 0);
-    }
+    UsePlatformMode(options.bHeadless);
     g_bActive = true;
     SetGameFolder(WorkingFolder());
 

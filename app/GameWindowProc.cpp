@@ -129,7 +129,7 @@ bool OpenGameWindow(const char* title, int width, int height, bool bHeadless) {
         glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
         glEnable(GL_DEPTH_TEST);
     }
-    SDL_ShowCursor(SDL_DISABLE);
+    g_pGameWindow->HideCursor();
     return true;
 }
 

@@ -1,7 +1,7 @@
 #include "EngineHooks.h"
+#include "Platform.h"
 #include "Shell.h"
 
-#include <SDL2/SDL.h>
 #include <cstdlib>
 
 // Mesa's JIT keeps allocations until exit that the leak checker cannot attribute; unused in builds
@@ -19,6 +19,6 @@ int main(int argc, char** argv) {
     InstallEngineHooks();
     int rc = GameMain(options);
     DestroyEngine();
-    SDL_Quit();
+    QuitPlatform();
     return rc;
 }

@@ -1,9 +1,11 @@
 #include "GameWindow.h"
 
 #include "DirectInput.h"
-#include "KeyCodes.h"
+#include "GLProc.h"
 #include "Log.h"
+#include "sdl/KeyMap.h"
 
+#include <SDL2/SDL.h>
 #include <GL/gl.h>
 #include <GL/glext.h>
 #include <algorithm>
@@ -28,8 +30,8 @@ struct FboApi {
 FboApi g_Fbo;
 
 template <typename T> bool Load(T& fn, const char* arbName, const char* extName) {
-    fn = reinterpret_cast<T>(SDL_GL_GetProcAddress(arbName));
-    if (!fn) fn = reinterpret_cast<T>(SDL_GL_GetProcAddress(extName));
+    fn = reinterpret_cast<T>(GetGLProcAddress(arbName));
+    if (!fn) fn = reinterpret_cast<T>(GetGLProcAddress(extName));
     return fn != nullptr;
 }
 
@@ -48,7 +50,15 @@ bool LoadFboApi() {
     return ok;
 }
 
+SDL_Window* Win(void* p) {
+    return static_cast<SDL_Window*>(p);
+}
+
 } // namespace
+
+void* GetGLProcAddress(const char* name) {
+    return SDL_GL_GetProcAddress(name);
+}
 
 CWGameWindow::~CWGameWindow() {
     DeleteFramebuffer();
@@ -123,12 +133,12 @@ bool CWGameWindow::Create(const char* title, int width, int height, bool bHeadle
 
 bool CWGameWindow::CreateContext() {
     if (!m_pWindow) return false;
-    m_context = SDL_GL_CreateContext(m_pWindow);
+    m_context = SDL_GL_CreateContext(Win(m_pWindow));
     if (!m_context) {
         WriteLogF("GL context creation failed: %s", SDL_GetError());
         return false;
     }
-    if (SDL_GL_MakeCurrent(m_pWindow, m_context) != 0) {
+    if (SDL_GL_MakeCurrent(Win(m_pWindow), m_context) != 0) {
         WriteLogF("GL context activation failed: %s", SDL_GetError());
         SDL_GL_DeleteContext(m_context);
         m_context = nullptr;
@@ -184,14 +194,14 @@ void CWGameWindow::DeleteFramebuffer() {
 
 void CWGameWindow::DeleteContext() {
     if (!m_context) return;
-    SDL_GL_MakeCurrent(m_pWindow, nullptr);
+    SDL_GL_MakeCurrent(Win(m_pWindow), nullptr);
     SDL_GL_DeleteContext(m_context);
     m_context = nullptr;
 }
 
 void CWGameWindow::Destroy() {
     if (!m_pWindow) return;
-    SDL_DestroyWindow(m_pWindow);
+    SDL_DestroyWindow(Win(m_pWindow));
     m_pWindow = nullptr;
     SDL_EnableScreenSaver();
 }
@@ -205,7 +215,7 @@ void CWGameWindow::SetOutputSizeForTest(int drawableW, int drawableH, int window
 
 CWGameWindow::Rect CWGameWindow::OutputRect() const {
     int dw = m_nTestDrawW, dh = m_nTestDrawH;
-    if (!dw && m_pWindow) SDL_GL_GetDrawableSize(m_pWindow, &dw, &dh);
+    if (!dw && m_pWindow) SDL_GL_GetDrawableSize(Win(m_pWindow), &dw, &dh);
     if (dw <= 0 || dh <= 0 || m_nWidth <= 0 || m_nHeight <= 0) return {0, 0, m_nWidth, m_nHeight};
     // Largest picture of the game's aspect that fits, centred.
     int64_t w = dw, h = int64_t(dw) * m_nHeight / m_nWidth;
@@ -219,8 +229,8 @@ CWGameWindow::Rect CWGameWindow::OutputRect() const {
 void CWGameWindow::WindowToPicture(int wx, int wy, int& px, int& py) const {
     int dw = m_nTestDrawW, dh = m_nTestDrawH, ww = m_nTestWinW, wh = m_nTestWinH;
     if (!dw && m_pWindow) {
-        SDL_GL_GetDrawableSize(m_pWindow, &dw, &dh);
-        SDL_GetWindowSize(m_pWindow, &ww, &wh);
+        SDL_GL_GetDrawableSize(Win(m_pWindow), &dw, &dh);
+        SDL_GetWindowSize(Win(m_pWindow), &ww, &wh);
     }
     Rect r = OutputRect();
     // Window points to drawable pixels (they differ on high-density displays).
@@ -238,7 +248,7 @@ void CWGameWindow::Present() {
     if (!m_pWindow || !m_context || !m_nFramebuffer) return;
     Rect r = OutputRect();
     int dw = 0, dh = 0;
-    SDL_GL_GetDrawableSize(m_pWindow, &dw, &dh);
+    SDL_GL_GetDrawableSize(Win(m_pWindow), &dw, &dh);
     glPushAttrib(GL_COLOR_BUFFER_BIT | GL_SCISSOR_BIT | GL_ENABLE_BIT);
     glDisable(GL_SCISSOR_TEST);
     g_Fbo.BindFramebuffer(GL_READ_FRAMEBUFFER, m_nFramebuffer);
@@ -254,7 +264,7 @@ void CWGameWindow::Present() {
                           bScaled ? GL_LINEAR : GL_NEAREST);
     g_Fbo.BindFramebuffer(GL_FRAMEBUFFER, m_nFramebuffer);
     glPopAttrib();
-    SDL_GL_SwapWindow(m_pWindow);
+    SDL_GL_SwapWindow(Win(m_pWindow));
     ++m_nPresents;
 }
 
@@ -287,7 +297,7 @@ bool CWGameWindow::PeekMessage(CWMessage& msg) {
     SDL_Event e;
     if (m_bVideo && SDL_PollEvent(&e)) {
         msg = CWMessage{};
-        Translate(e, msg);
+        Translate(&e, msg);
         return true;
     }
     // As with a posted quit, it comes when nothing else waits.
@@ -317,7 +327,8 @@ void CWGameWindow::Focus(bool bGained) {
     m_Posted.push_back(focus);
 }
 
-bool CWGameWindow::Translate(const SDL_Event& e, CWMessage& msg) {
+bool CWGameWindow::Translate(const void* event, CWMessage& msg) {
+    const SDL_Event& e = *static_cast<const SDL_Event*>(event);
     switch (e.type) {
     case SDL_QUIT:
         msg.type = CWMessageType::Close;
@@ -365,20 +376,61 @@ bool CWGameWindow::Translate(const SDL_Event& e, CWMessage& msg) {
 
 void CWGameWindow::ShowFullscreen() {
     if (!m_pWindow || m_bHeadless) return;
-    SDL_RestoreWindow(m_pWindow);
-    SDL_SetWindowFullscreen(m_pWindow, SDL_WINDOW_FULLSCREEN_DESKTOP);
-    SDL_RaiseWindow(m_pWindow);
+    SDL_RestoreWindow(Win(m_pWindow));
+    SDL_SetWindowFullscreen(Win(m_pWindow), SDL_WINDOW_FULLSCREEN_DESKTOP);
+    SDL_RaiseWindow(Win(m_pWindow));
     SDL_DisableScreenSaver();
 }
 
 void CWGameWindow::Minimize() {
     if (!m_pWindow || m_bHeadless) return;
     SDL_EnableScreenSaver();
-    SDL_MinimizeWindow(m_pWindow);
+    SDL_MinimizeWindow(Win(m_pWindow));
+}
+
+void CWGameWindow::HideCursor() {
+    SDL_ShowCursor(SDL_DISABLE);
 }
 
 void CWGameWindow::ShowNormal() {
     if (!m_pWindow || m_bHeadless) return;
-    SDL_RestoreWindow(m_pWindow);
-    SDL_RaiseWindow(m_pWindow);
+    SDL_RestoreWindow(Win(m_pWindow));
+    SDL_RaiseWindow(Win(m_pWindow));
+}
+
+void QueueMouseMotion(int x, int y, int dx, int dy) {
+    SDL_Event ev;
+    SDL_zero(ev);
+    ev.type = SDL_MOUSEMOTION;
+    ev.motion.x = x;
+    ev.motion.y = y;
+    ev.motion.xrel = dx;
+    ev.motion.yrel = dy;
+    SDL_PushEvent(&ev);
+}
+
+void QueueMouseButton(int button, bool bDown, int x, int y) {
+    SDL_Event ev;
+    SDL_zero(ev);
+    ev.type = bDown ? SDL_MOUSEBUTTONDOWN : SDL_MOUSEBUTTONUP;
+    ev.button.button = button == 0 ? SDL_BUTTON_LEFT : SDL_BUTTON_RIGHT;
+    ev.button.state = bDown ? SDL_PRESSED : SDL_RELEASED;
+    ev.button.x = x;
+    ev.button.y = y;
+    SDL_PushEvent(&ev);
+}
+
+void QueueKey(int dik, bool bDown) {
+    SDL_Scancode sc = ScancodeFromDik(dik);
+    if (sc == SDL_SCANCODE_UNKNOWN) {
+        InputKey(dik, bDown);
+        return;
+    }
+    SDL_Event ev;
+    SDL_zero(ev);
+    ev.type = bDown ? SDL_KEYDOWN : SDL_KEYUP;
+    ev.key.state = bDown ? SDL_PRESSED : SDL_RELEASED;
+    ev.key.keysym.scancode = sc;
+    ev.key.keysym.sym = SDL_GetKeyFromScancode(sc);
+    SDL_PushEvent(&ev);
 }

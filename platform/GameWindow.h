@@ -1,6 +1,4 @@
 #pragma once
-#include <SDL2/SDL.h>
-
 #include <cstdint>
 #include <deque>
 #include <string>
@@ -80,6 +78,7 @@ class CWGameWindow {
     void ShowFullscreen(); // the chosen mode: full screen, raised
     void Minimize();
     void ShowNormal();
+    void HideCursor(); // the game draws its own cursor object
 
     // Maps a window point to the picture's pixel (clamped to it).
     void WindowToPicture(int wx, int wy, int& px, int& py) const;
@@ -92,11 +91,12 @@ class CWGameWindow {
         int x, y, w, h;
     };
     Rect OutputRect() const;
-    bool Translate(const SDL_Event& e, CWMessage& msg);
+    // event is the platform's own event record.
+    bool Translate(const void* event, CWMessage& msg);
     void Focus(bool bGained);
 
-    SDL_Window* m_pWindow = nullptr;
-    SDL_GLContext m_context = nullptr;
+    void* m_pWindow = nullptr; // the platform's window and GL context handles
+    void* m_context = nullptr;
     bool m_bVideo = false;
     bool m_bHeadless = false;
     bool m_bFocus = false;
@@ -107,3 +107,10 @@ class CWGameWindow {
     std::deque<CWMessage> m_Posted;
     bool m_bQuit = false;
 };
+
+// Scripted input (headless replays and tests), queued as if the window had received it: a move to
+// window pixel (x, y) by (dx, dy); a button (0 left, 1 right) at (x, y); a key by its DirectInput
+// scan code. A key without a key event of its own reaches only the polled key array.
+void QueueMouseMotion(int x, int y, int dx, int dy);
+void QueueMouseButton(int button, bool bDown, int x, int y);
+void QueueKey(int dik, bool bDown);

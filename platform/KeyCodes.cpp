@@ -1,4 +1,5 @@
 #include "KeyCodes.h"
+#include "sdl/KeyMap.h"
 
 #include <cstring>
 

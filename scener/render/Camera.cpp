@@ -4,7 +4,7 @@
 #include "MatrixStack.h"
 #include "Sphere.h"
 
-#include <SDL2/SDL.h>
+#include "GLProc.h"
 
 #include <cmath>
 #include <cstring>
@@ -26,7 +26,7 @@ namespace {
 constexpr float kRadiansPerDegree = 0.017453292f;
 
 template <typename T> T GetProc(const char* name) {
-    return reinterpret_cast<T>(SDL_GL_GetProcAddress(name));
+    return reinterpret_cast<T>(GetGLProcAddress(name));
 }
 
 bool IsSeparator(char c) {

@@ -2,6 +2,7 @@
 #include "GameWindow.h"
 
 #include <GL/gl.h>
+#include <SDL2/SDL.h>
 #include <gtest/gtest.h>
 
 #include <cstdlib>

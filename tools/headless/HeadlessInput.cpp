@@ -1,9 +1,8 @@
 #include "HeadlessInput.h"
 
-#include "DirectInput.h"
+#include "GameWindow.h"
 #include "KeyCodes.h"
 
-#include <SDL2/SDL.h>
 #include <sstream>
 
 namespace {
@@ -71,51 +70,23 @@ bool ParseHeadlessInput(const std::string& text, std::vector<CWHeadlessEvent>& o
 }
 
 void CWHeadlessInput::QueueFrame(int frame) {
-    if (frame == 0) {
-        // The pointer starts on the window's top-left pixel.
-        SDL_Event start;
-        SDL_zero(start);
-        start.type = SDL_MOUSEMOTION;
-        SDL_PushEvent(&start);
-    }
+    // The pointer starts on the window's top-left pixel.
+    if (frame == 0) QueueMouseMotion(0, 0, 0, 0);
     for (const CWHeadlessEvent& e : m_Events) {
         if (e.nFrame != frame) continue;
-        SDL_Event ev;
-        SDL_zero(ev);
         switch (e.kind) {
         case CWHeadlessEvent::MouseMove:
-            ev.type = SDL_MOUSEMOTION;
-            ev.motion.x = e.nX;
-            ev.motion.y = e.nY;
-            ev.motion.xrel = e.nX - m_nMouseX;
-            ev.motion.yrel = e.nY - m_nMouseY;
+            QueueMouseMotion(e.nX, e.nY, e.nX - m_nMouseX, e.nY - m_nMouseY);
             m_nMouseX = e.nX;
             m_nMouseY = e.nY;
-            SDL_PushEvent(&ev);
             break;
         case CWHeadlessEvent::LButton:
         case CWHeadlessEvent::RButton:
-            ev.type = e.bDown ? SDL_MOUSEBUTTONDOWN : SDL_MOUSEBUTTONUP;
-            ev.button.button = e.kind == CWHeadlessEvent::LButton ? SDL_BUTTON_LEFT : SDL_BUTTON_RIGHT;
-            ev.button.state = e.bDown ? SDL_PRESSED : SDL_RELEASED;
-            ev.button.x = m_nMouseX;
-            ev.button.y = m_nMouseY;
-            SDL_PushEvent(&ev);
+            QueueMouseButton(e.kind == CWHeadlessEvent::LButton ? 0 : 1, e.bDown, m_nMouseX, m_nMouseY);
             break;
-        case CWHeadlessEvent::Key: {
-            SDL_Scancode sc = ScancodeFromDik(e.nDik);
-            if (sc == SDL_SCANCODE_UNKNOWN) {
-                // Keys SDL has no name for reach the key array only.
-                InputKey(e.nDik, e.bDown);
-                break;
-            }
-            ev.type = e.bDown ? SDL_KEYDOWN : SDL_KEYUP;
-            ev.key.state = e.bDown ? SDL_PRESSED : SDL_RELEASED;
-            ev.key.keysym.scancode = sc;
-            ev.key.keysym.sym = SDL_GetKeyFromScancode(sc);
-            SDL_PushEvent(&ev);
+        case CWHeadlessEvent::Key:
+            QueueKey(e.nDik, e.bDown);
             break;
-        }
         }
     }
 }

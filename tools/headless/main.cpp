@@ -6,10 +6,10 @@
 #include "HeadlessInput.h"
 #include "Log.h"
 #include "PngWriter.h"
+#include "Platform.h"
 #include "Shell.h"
 #include "ToolUsage.h"
 
-#include <SDL2/SDL.h>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
@@ -154,7 +154,7 @@ int main(int argc, char** argv) {
     };
     int rc = GameMain(options);
     DestroyEngine();
-    SDL_Quit();
+    QuitPlatform();
     if (rc != 0) return rc;
     if (!screenshot.empty()) {
         if (!bShot || !WritePngRGB(screenshot, g_nScreenWidth, g_nScreenHeight, pixels)) {
