@@ -7,7 +7,6 @@
 #include "Shell.h"
 #include "AudioDevice.h"
 
-#include <GL/gl.h>
 #include <cstdio>
 
 namespace {
@@ -122,12 +121,9 @@ bool OpenGameWindow(const char* title, int width, int height, bool bHeadless) {
         return false;
     }
     if (!g_bNoContext) {
-        glViewport(g_rcClient.left, g_rcClient.top, g_rcClient.right - g_rcClient.left,
-                   g_rcClient.bottom - g_rcClient.top);
         // The only clear of the colour buffer: the game draws over its last picture from here on.
-        glDisable(GL_DEPTH_TEST);
-        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
-        glEnable(GL_DEPTH_TEST);
+        camera().ClearPicture(g_rcClient.left, g_rcClient.top, g_rcClient.right - g_rcClient.left,
+                              g_rcClient.bottom - g_rcClient.top);
     }
     g_pGameWindow->HideCursor();
     return true;
@@ -139,10 +135,9 @@ void CloseGameWindow() {
     if (w->HasContext()) {
         camera().DeleteContext();
         // The picture's buffers go while their context is still current.
-        while (glGetError() != GL_NO_ERROR) {
-        }
+        camera().ClearGLErrors();
         w->DeleteFramebuffer();
-        if (glGetError() != GL_NO_ERROR) ShutdownError("Release Device Context Failed.");
+        if (camera().TakeGLError()) ShutdownError("Release Device Context Failed.");
         w->DeleteContext();
     }
     if (w->HasWindow()) w->Destroy();

@@ -5,15 +5,12 @@
 #include "Shell.h"
 #include "SingleInstance.h"
 
-#include <GL/gl.h>
-
 // Set by GameMain while the loop runs, for the show requests of later starts.
 CWSingleInstance* g_pSingleInstance = nullptr;
 
 void RenderFrame() {
     CWShellHooks& hooks = ShellHooks();
-    glClear(GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
-    glEnable(GL_DEPTH_TEST);
+    camera().BeginFrame();
     camera().SetupFrameProjection(g_rcClient.right - g_rcClient.left, g_rcClient.bottom - g_rcClient.top);
     MatrixStack().Push();
     camera().ApplyCamera();
@@ -23,7 +20,7 @@ void RenderFrame() {
     else
         PollDirectInput(); // the scene pass polls the input; without a scene the shell does
     MatrixStack().Pop();
-    glFlush();
+    camera().EndFrame();
     // A frame whose drawing the scene skipped is not shown: the previous picture stays.
     int skip = hooks.skipFrames ? hooks.skipFrames() : 0;
     if (skip == 0 && g_pGameWindow) g_pGameWindow->Present();

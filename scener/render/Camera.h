@@ -6,9 +6,11 @@
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 class CWLightSource;  // scene side: lights register themselves in their update
 struct CWMaterialRun; // ShadowMesh.h: {material slot, triangle count}
+class CWMesh;
 
 // Extension state, filled by InitGLExtensions. The entry points carry a g_ prefix so they never
 // collide with the prototypes of the GL headers.
@@ -137,6 +139,43 @@ class CAMERA {
     bool DrawIndexedMesh(const vec3_t* vertices, const vec3_t* normals, const CWMaterialRun* runs,
                          int32_t runCount, const int32_t* triangles, int32_t triangleCount, const float* uv,
                          int32_t uvSets);
+
+    // A software-skinned mesh (vertices and normals already in model space, one of each per software
+    // vertex): its solid triangles in the texture, second-texture and reflection passes, its
+    // transparent ones to the queue. Corners naming no vertex are left out; normals that do not
+    // match the vertices are not used.
+    void DrawSkinnedMesh(const CWMesh& mesh, const std::vector<vec3_t>& vertices,
+                         const std::vector<vec3_t>& normals);
+    // A mesh's compiled part (display list) at the current matrix.
+    void DrawList(uint32_t list);
+    // A line per pair of points, untextured, in the current colour.
+    void DrawLines(const vec3_t* points, int32_t count);
+    // An interface quad: origin and size in the plane z = origin.z, texture coordinates from
+    // uvOrigin over uvSize, alpha-blended in colour (texture 0: untextured). The colour is white
+    // again afterwards.
+    void DrawInterfaceQuad(int32_t texture, const float colour[4], const vec3_t& origin, float width,
+                           float height, float u, float v, float du, float dv);
+
+    // State changes of the scene pass and the shell's frame.
+    void SetColor(float r, float g, float b, float a);
+    void SetLighting(bool bOn);
+    // Texturing, alpha test and blending off.
+    void EndBlending();
+    // The interface pass: no depth test or writes; alpha test, blending and texturing on. End turns
+    // those back and depth on.
+    void BeginInterfaceState();
+    void EndInterfaceState();
+    // The lights the previous object turned on go off; the next object starts at the first light.
+    void DisableObjectLights();
+    // The shell's frame: BeginFrame clears depth and stencil (the colour stays: the game draws over
+    // its last picture) with depth testing on; EndFrame flushes.
+    void BeginFrame();
+    void EndFrame();
+    // The one clear of the whole picture (colour, depth, stencil) at start, in the viewport given.
+    void ClearPicture(int x, int y, int width, int height);
+    // Drops pending GL errors; TakeGLError is true when one was raised since.
+    void ClearGLErrors();
+    bool TakeGLError();
 
     void* m_hGLRC = nullptr;
     int32_t m_nNextLight = GL_LIGHT0;

@@ -3,6 +3,7 @@
 #include "Camera.h"
 #include "Log.h"
 #include "MaterialHost.h"
+#include "TriangleLoop.h"
 
 #include <GL/gl.h>
 
@@ -182,18 +183,10 @@ void CWMesh::DrawPass(int32_t bone, int pass) {
     default:
         break;
     }
-    bool first = true, open = false, skip = false;
-    int32_t current = 0;
-    for (int32_t t = 0; t < m_nSolidTriangles; ++t) {
-        const int32_t* tri = &m_pTriangles[3 * size_t(t)];
-        if (m_pVertexBones[size_t(tri[0])] != bone) continue;
-        const int32_t slot = m_pTriangleMaterials[size_t(t)];
-        if (first || slot != current) {
-            if (open) glEnd();
-            open = false;
-            first = false;
-            current = slot;
-            const CWMaterial* material = g_MaterialHost.GetMaterial(slot);
+    DrawMaterialRuns(
+        *this, 0, m_nSolidTriangles,
+        [&](int32_t t) { return m_pVertexBones[size_t(m_pTriangles[3 * size_t(t)])] == bone; },
+        [&](const CWMaterial* material) {
             const int32_t texture1 = material ? material->m_nTexture1 : 0;
             switch (pass) {
             case PASS_MULTITEXTURE:
@@ -209,32 +202,24 @@ void CWMesh::DrawPass(int32_t bone, int pass) {
                     glBindTexture(GL_TEXTURE_2D, GLuint(material ? material->m_nTexture2 : 0));
                     g_glActiveTextureARB(GL_TEXTURE0_ARB);
                 }
-                break;
+                return true;
             case PASS_TEXTURE1:
                 glBindTexture(GL_TEXTURE_2D, GLuint(texture1));
-                break;
+                return true;
             case PASS_TEXTURE2:
                 glBindTexture(GL_TEXTURE_2D, GLuint(material ? material->m_nTexture2 : 0));
-                break;
+                return true;
             case PASS_TEXTURE3:
                 glBindTexture(GL_TEXTURE_2D, GLuint(material ? material->m_nTexture3 : 0));
-                break;
+                return true;
             default:
-                skip = !material || material->m_nReflectTexture == 0;
-                if (!skip) glBindTexture(GL_TEXTURE_2D, GLuint(material->m_nReflectTexture));
-                break;
+                if (!material || material->m_nReflectTexture == 0) return false;
+                glBindTexture(GL_TEXTURE_2D, GLuint(material->m_nReflectTexture));
+                return true;
             }
-            if (skip) continue;
-            if (material && material->m_bTwoSided)
-                glDisable(GL_CULL_FACE);
-            else
-                glEnable(GL_CULL_FACE);
-            glBegin(GL_TRIANGLES);
-            open = true;
-        }
-        if (skip) continue;
-        for (int k = 0; k < 3; ++k) {
-            const size_t v = size_t(tri[k]);
+        },
+        [&](int32_t t, int k) {
+            const size_t v = size_t(m_pTriangles[3 * size_t(t) + size_t(k)]);
             if (uvA) {
                 const float* uv = &(*uvA)[6 * size_t(t) + 2 * size_t(k)];
                 if (pass == PASS_MULTITEXTURE)
@@ -252,9 +237,7 @@ void CWMesh::DrawPass(int32_t bone, int pass) {
             }
             const vec3_t& p = m_pVertices[v];
             glVertex3f(p.x, p.y, p.z);
-        }
-    }
-    if (open) glEnd();
+        });
 }
 
 void CWMesh::DrawBonePart(int32_t bone) {

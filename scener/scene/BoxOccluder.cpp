@@ -1,10 +1,9 @@
 #include "BoxOccluder.h"
 
 #include "Bone.h"
+#include "Camera.h"
 #include "MatrixStack.h"
 #include "XmlDocument.h"
-
-#include <GL/gl.h>
 
 namespace {
 
@@ -61,13 +60,12 @@ void CWBoxOccluder::Render(int32_t time) {
         CWMatrixStack& stack = MatrixStack();
         stack.Push();
         stack.Load(pBone->m_mModelView.m);
-        glBegin(GL_LINES);
-        for (const CWCollisionTriangle& t : m_Triangles) {
-            const vec3_t* edges[6] = {&t.m_vA, &t.m_vB, &t.m_vB, &t.m_vC, &t.m_vC, &t.m_vA};
-            for (const vec3_t* v : edges)
-                glVertex3f(v->x, v->y, v->z);
-        }
-        glEnd();
+        vec3_t edges[6 * 12];
+        int32_t n = 0;
+        for (const CWCollisionTriangle& t : m_Triangles)
+            for (const vec3_t* v : {&t.m_vA, &t.m_vB, &t.m_vB, &t.m_vC, &t.m_vC, &t.m_vA})
+                edges[n++] = *v;
+        camera().DrawLines(edges, n);
         stack.Pop();
     }
     if (lptr) lptr->Render(time);

@@ -21,10 +21,8 @@ void SetLightAccess(const CWLightAccess& access) {
 }
 
 void CameraEnableLights(CAMERA& cam, const GAME_OBJECT* object) {
-    for (int32_t light = GL_LIGHT0; light < cam.m_nNextLight; ++light)
-        glDisable(static_cast<GLenum>(light));
+    cam.DisableObjectLights();
     cam.m_vLastLightPos.z = CAMERA::kNoLightZ;
-    cam.m_nNextLight = GL_LIGHT0;
     const CWBone* b = object ? object->GetBone(0) : nullptr;
     if (!b || !g_LightAccess.worldPosition || !g_LightAccess.range || !g_LightAccess.setup) return;
     const vec3_t centre = TransformPoint(b->center, b->m_mWorld);

@@ -3,13 +3,12 @@
 #include "AniLink.h"
 #include "Bone.h"
 #include "BoneObject.h"
+#include "Camera.h"
 #include "MatrixStack.h"
 #include "Number.h"
 #include "ScriptMemory.h"
 #include "TextureHost.h"
 #include "XmlDocument.h"
-
-#include <GL/gl.h>
 
 #include <cstdio>
 #include <new>
@@ -141,31 +140,15 @@ void IFPlane::Render(int32_t time) {
     SyncView();
     const IFPlaneView& v = *m_pView;
     if (const CWBone* pBone = GetOwnerBone(this)) {
-        glEnable(GL_TEXTURE_2D);
-        glEnable(GL_BLEND);
-        glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
-        glColor4f(v.color.x, v.color.y, v.color.z, v.transparency);
         CWMatrixStack& stack = MatrixStack();
         stack.Push();
         stack.Load(pBone->m_mModelView.m);
         // An id a script wrote that names no texture slot draws untextured.
-        glBindTexture(GL_TEXTURE_2D, g_TextureHost.GetTexture(v.texture_id) ? GLuint(v.texture_id) : 0);
-        const float ox = v.origin.x, oy = v.origin.y, oz = v.origin.z;
-        const float w = v.size.x, h = v.size.y;
-        const float u = v.uvorigin.x, tv = v.uvorigin.y, du = v.uvsize.x, dv = v.uvsize.y;
-        glBegin(GL_TRIANGLE_STRIP);
-        glTexCoord2f(u + du, tv);
-        glVertex3f(ox + w, oy, oz);
-        glTexCoord2f(u, tv);
-        glVertex3f(ox, oy, oz);
-        glTexCoord2f(u + du, tv + dv);
-        glVertex3f(ox + w, oy + h, oz);
-        glTexCoord2f(u, tv + dv);
-        glVertex3f(ox, oy + h, oz);
-        glEnd();
-        glDisable(GL_TEXTURE_2D);
+        const int32_t texture = g_TextureHost.GetTexture(v.texture_id) ? v.texture_id : 0;
+        const float colour[4] = {v.color.x, v.color.y, v.color.z, v.transparency};
+        camera().DrawInterfaceQuad(texture, colour, v.origin, v.size.x, v.size.y, v.uvorigin.x, v.uvorigin.y,
+                                   v.uvsize.x, v.uvsize.y);
         stack.Pop();
-        glColor4f(1, 1, 1, 1);
     }
     if (lptr) lptr->Render(time);
 }

@@ -10,8 +10,6 @@
 #include "Number.h"
 #include "XmlDocument.h"
 
-#include <GL/gl.h>
-
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -31,38 +29,6 @@ vec3_t RotateNormal(const vec3_t& n, const CWMatrix& w) {
     const float* m = w.m;
     return vec3_t(m[0] * n.x + m[4] * n.y + m[8] * n.z, m[1] * n.x + m[5] * n.y + m[9] * n.z,
                   m[2] * n.x + m[6] * n.y + m[10] * n.z);
-}
-
-// Walks the software triangles of one pass with the material switches the passes share.
-// bind(material) binds the pass's texture and returns false to skip the material's triangles.
-template <class Bind, class Vertex>
-void DrawSoftwarePass(const CWMesh& mesh, int32_t first, int32_t end, int32_t nVertices, Bind&& bind,
-                      Vertex&& vertex) {
-    bool open = false, skip = false, started = false;
-    int32_t current = 0;
-    for (int32_t t = first; t < end; ++t) {
-        const int32_t slot = mesh.TriangleMaterial(t);
-        if (!started || slot != current) {
-            if (open) glEnd();
-            open = false;
-            started = true;
-            current = slot;
-            const CWMaterial* material = g_MaterialHost.GetMaterial(slot);
-            skip = !bind(material);
-            if (skip) continue;
-            if (material && material->m_bTwoSided)
-                glDisable(GL_CULL_FACE);
-            else
-                glEnable(GL_CULL_FACE);
-            glBegin(GL_TRIANGLES);
-            open = true;
-        }
-        if (skip) continue;
-        const int32_t* tri = &mesh.m_pTriangles[3 * size_t(t)];
-        for (int k = 0; k < 3; ++k)
-            if (tri[k] >= 0 && tri[k] < nVertices) vertex(t, k, size_t(tri[k]));
-    }
-    if (open) glEnd();
 }
 
 } // namespace
@@ -238,115 +204,13 @@ void CWLod::DrawLists() {
     for (int32_t b = 0; b < count; ++b) {
         stack.Push();
         stack.Load(owner->m_pBones[b].m_mModelView.m);
-        glCallList(mesh->m_pDisplayLists[size_t(b)]);
+        camera().DrawList(mesh->m_pDisplayLists[size_t(b)]);
         stack.Pop();
     }
 }
 
 void CWLod::DrawSoftware() {
-    const CWMesh* mesh = GetMesh();
-    if (!mesh) return;
-    const int32_t nVertices = int32_t(m_pVertices.size());
-    const int32_t nTriangles = std::min(mesh->m_nTriangles, int32_t(mesh->m_pTriangles.size() / 3));
-    const int32_t solid = std::clamp(mesh->m_nSolidTriangles, 0, nTriangles);
-    const int32_t transparentStart =
-        std::clamp(nTriangles - mesh->m_nTransparentTriangles, solid, nTriangles);
-    const bool hasNormals = m_pNormals.size() == m_pVertices.size() && mesh->m_bNormals;
-    const bool uv1 = mesh->m_pUV1.size() >= size_t(nTriangles) * 6;
-    const bool uv2 = mesh->m_pUV2.size() >= size_t(nTriangles) * 6;
-
-    glColor4f(1, 1, 1, 1);
-    glEnable(GL_ALPHA_TEST);
-    glEnable(GL_BLEND);
-    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
-    glEnable(GL_TEXTURE_2D);
-
-    auto position = [&](size_t v) {
-        const vec3_t& p = m_pVertices[v];
-        glVertex3f(p.x, p.y, p.z);
-    };
-    auto normal = [&](size_t v) {
-        if (!hasNormals) return;
-        const vec3_t& n = m_pNormals[v];
-        glNormal3f(n.x, n.y, n.z);
-    };
-    if (nVertices > 0 && uv1) {
-        DrawSoftwarePass(
-            *mesh, solid, transparentStart, nVertices,
-            [](const CWMaterial* m) {
-                glBindTexture(GL_TEXTURE_2D, GLuint(m ? m->m_nTexture1 : 0));
-                return true;
-            },
-            [&](int32_t t, int k, size_t v) {
-                const float* uv = &mesh->m_pUV1[6 * size_t(t) + 2 * size_t(k)];
-                glTexCoord2f(uv[0], uv[1]);
-                normal(v);
-                position(v);
-            });
-    }
-    if (nVertices > 0 && uv2) {
-        glDepthMask(GL_FALSE);
-        glDepthFunc(GL_EQUAL);
-        glBlendFunc(GL_ZERO, GL_SRC_COLOR);
-        DrawSoftwarePass(
-            *mesh, solid, transparentStart, nVertices,
-            [](const CWMaterial* m) {
-                glBindTexture(GL_TEXTURE_2D, GLuint(m ? m->m_nTexture2 : 0));
-                return true;
-            },
-            [&](int32_t t, int k, size_t v) {
-                const float* uv = &mesh->m_pUV2[6 * size_t(t) + 2 * size_t(k)];
-                glTexCoord2f(uv[0], uv[1]);
-                position(v);
-            });
-        glDepthMask(GL_TRUE);
-        glDepthFunc(GL_LEQUAL);
-    }
-    if (nVertices > 0 && hasNormals) {
-        glTexGeni(GL_S, GL_TEXTURE_GEN_MODE, GL_SPHERE_MAP);
-        glTexGeni(GL_T, GL_TEXTURE_GEN_MODE, GL_SPHERE_MAP);
-        glEnable(GL_TEXTURE_GEN_S);
-        glEnable(GL_TEXTURE_GEN_T);
-        glColor4f(1, 1, 1, 0.5f);
-        glDepthMask(GL_FALSE);
-        glBlendFunc(GL_DST_COLOR, GL_SRC_ALPHA_SATURATE);
-        DrawSoftwarePass(
-            *mesh, solid, transparentStart, nVertices,
-            [](const CWMaterial* m) {
-                if (!m || m->m_nReflectTexture == 0) return false;
-                glBindTexture(GL_TEXTURE_2D, GLuint(m->m_nReflectTexture));
-                return true;
-            },
-            [&](int32_t, int, size_t v) {
-                normal(v);
-                position(v);
-            });
-        glDepthMask(GL_TRUE);
-        glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
-        glDisable(GL_TEXTURE_GEN_S);
-        glDisable(GL_TEXTURE_GEN_T);
-        glColor4f(1, 1, 1, 1);
-    }
-    glDisable(GL_TEXTURE_2D);
-    glDisable(GL_ALPHA_TEST);
-    glDisable(GL_BLEND);
-
-    // Transparent triangles wait in the renderer's queue, in eye space, for the depth-sorted pass.
-    if (nVertices == 0 || transparentStart >= nTriangles) return;
-    CWMatrix mv;
-    std::copy_n(MatrixStack().Top(CWMatrixStack::MODELVIEW), 16, mv.m);
-    static const float kNoUV[6] = {};
-    for (int32_t t = transparentStart; t < nTriangles; ++t) {
-        const int32_t* tri = &mesh->m_pTriangles[3 * size_t(t)];
-        if (tri[0] < 0 || tri[0] >= nVertices || tri[1] < 0 || tri[1] >= nVertices || tri[2] < 0 ||
-            tri[2] >= nVertices)
-            continue;
-        const CWMaterial* material = g_MaterialHost.GetMaterial(mesh->TriangleMaterial(t));
-        const float* uv = uv1 ? &mesh->m_pUV1[6 * size_t(t)] : kNoUV;
-        camera().AddTransparentTriangle(
-            TransformPoint(m_pVertices[size_t(tri[0])], mv), TransformPoint(m_pVertices[size_t(tri[1])], mv),
-            TransformPoint(m_pVertices[size_t(tri[2])], mv), uv, material ? material->m_nTexture1 : 0);
-    }
+    if (const CWMesh* mesh = GetMesh()) camera().DrawSkinnedMesh(*mesh, m_pVertices, m_pNormals);
 }
 
 CWString CWLod::GetXML() {

@@ -6,8 +6,6 @@
 #include "ObjectEvents.h"
 #include "Scene.h"
 
-#include <GL/gl.h>
-
 #include <cmath>
 
 namespace {
@@ -125,11 +123,7 @@ void SCENE::RenderInterface() {
     stack.Push();
     stack.LoadIdentity();
     stack.Ortho(0, 1024, 768, 0, -10000, 20000);
-    glDepthMask(GL_FALSE);
-    glDisable(GL_DEPTH_TEST);
-    glEnable(GL_ALPHA_TEST);
-    glEnable(GL_BLEND);
-    glEnable(GL_TEXTURE_2D);
+    camera().BeginInterfaceState();
     stack.MatrixMode(CWMatrixStack::MODELVIEW);
 
     const int32_t time = g_nSceneTime;
@@ -147,11 +141,7 @@ void SCENE::RenderInterface() {
         if (i < m_InterfaceObjects.GetCount() && m_InterfaceObjects.m_pItems[i] == obj) obj->Render(time);
     }
 
-    glDisable(GL_TEXTURE_2D);
-    glDisable(GL_ALPHA_TEST);
-    glDisable(GL_BLEND);
-    glEnable(GL_DEPTH_TEST);
-    glDepthMask(GL_TRUE);
+    camera().EndInterfaceState();
     stack.MatrixMode(CWMatrixStack::PROJECTION);
     stack.Pop();
     stack.MatrixMode(CWMatrixStack::MODELVIEW);
@@ -177,7 +167,7 @@ void SCENE::RunFrame() {
     RenderOctreeNode(m_Octree.m_Root, false);
     m_bWalkingOctree = false;
     if (m_bOctreeStale) BuildOctree(false);
-    glEnable(GL_LIGHTING);
+    cam.SetLighting(true);
 
     for (int32_t i = 0; i < m_DynamicObjects.GetCount();) {
         GAME_OBJECT* obj = m_DynamicObjects.m_pItems[i];
@@ -205,14 +195,12 @@ void SCENE::RunFrame() {
             stack.Pop();
         }
         if (cam.m_bFogOn) cam.FogOff();
-        glColor4f(1, 1, 1, 0);
-        glDisable(GL_LIGHTING);
+        cam.SetColor(1, 1, 1, 0);
+        cam.SetLighting(false);
         if (m_Hooks.enableShadows && m_Hooks.enableShadows()) RenderShadows();
-        glColor4f(1, 1, 1, 0);
+        cam.SetColor(1, 1, 1, 0);
         stack.LoadIdentity();
-        glDisable(GL_TEXTURE_2D);
-        glDisable(GL_ALPHA_TEST);
-        glDisable(GL_BLEND);
+        cam.EndBlending();
         cam.DrawTransparent();
         if (m_bDrawInterface) RenderInterface();
     }

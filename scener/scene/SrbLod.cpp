@@ -1,10 +1,9 @@
 #include "SrbLod.h"
 
 #include "BoneObject.h"
+#include "Camera.h"
 #include "MatrixStack.h"
 #include "Mesh.h"
-
-#include <GL/gl.h>
 
 #include <algorithm>
 #include <cmath>
@@ -80,7 +79,7 @@ void CWSrbLod::DrawLists() {
     for (int32_t b = 0; b < count; ++b) {
         stack.Push();
         stack.Load(m_mBillboard.m);
-        glCallList(mesh->m_pDisplayLists[size_t(b)]);
+        camera().DrawList(mesh->m_pDisplayLists[size_t(b)]);
         stack.Pop();
     }
 }
