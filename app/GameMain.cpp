@@ -1,20 +1,18 @@
 #include "AudioDevice.h"
 #include "DirectInput.h"
+#include "GameEngine.h"
 #include "File.h"
 #include "GameWindow.h"
 #include "Log.h"
 #include "MessageBox.h"
-#include "Platform.h"
+#include "SceneFile.h"
 #include "Shell.h"
 #include "SingleInstance.h"
 #include "StartupSettings.h"
 
 #include <climits>
 #include <cstdio>
-#include <cstdlib>
 #include <unistd.h>
-
-extern CWSingleInstance* g_pSingleInstance;
 
 namespace {
 
@@ -26,9 +24,7 @@ std::string WorkingFolder() {
 
 // The first scene. Without it there is no game, and the log sink is silent in a normal run, so a
 // failure ends the start with a box that names the file and the folder searched.
-bool LoadFirstScene(const char* name, const std::string& folder) {
-    CWShellHooks& hooks = ShellHooks();
-    if (!hooks.loadSceneFile) return true;
+bool LoadFirstScene(SCENE& scene, const char* name, const std::string& folder) {
     // The last log text of the load says why it failed; the installed sink still gets every text.
     std::string last;
     LogSink previous = SetLogSink(nullptr);
@@ -36,7 +32,7 @@ bool LoadFirstScene(const char* name, const std::string& folder) {
         last = text ? text : "";
         if (previous) previous(text);
     });
-    const bool ok = hooks.loadSceneFile(name);
+    const bool ok = LoadSceneFile(scene, name);
     SetLogSink(std::move(previous));
     if (ok) return true;
 
@@ -56,20 +52,18 @@ bool LoadFirstScene(const char* name, const std::string& folder) {
 }
 
 // Everything the start made goes, the caches while the GL context still exists.
-void ShutDown() {
-    CWShellHooks& hooks = ShellHooks();
-    if (hooks.sceneDelete) hooks.sceneDelete(255);
+void ShutDown(CWGameEngine& engine) {
+    engine.m_Scene.Delete(255);
     ReleaseDirectInput();
-    CloseGameWindow();
+    CloseGameWindow(engine);
     CloseAudioDevice();
 }
 
 } // namespace
 
-int GameMain(const CWStartOptions& options) {
-    CWShellHooks& hooks = ShellHooks();
-    UsePlatformMode(options.bHeadless);
-    g_bActive = true;
+int GameMain(const CWStartOptions& options, CWGameEngine& engine) {
+    CWShell& shell = engine.m_Shell;
+    shell.bActive = true;
     SetGameFolder(WorkingFolder());
 
     // One game per user: a second start shows the first one's window and ends.
@@ -78,11 +72,11 @@ int GameMain(const CWStartOptions& options) {
     if (!options.bHeadless && instance.HandOver()) return 0;
 
     if (options.bHeadless) {
-        g_nDisplayMode = 1; // 1024 x 768
+        shell.nDisplayMode = 1; // 1024 x 768
     } else {
         bool bSettingsSwitch = IsSettingsSwitch(options.args);
-        int result =
-            hooks.runSettingsDialog ? hooks.runSettingsDialog(bSettingsSwitch) : ApplyStoredSettings();
+        int result = options.pSettingsDialog ? options.pSettingsDialog->Run(bSettingsSwitch)
+                                             : ApplyStoredSettings(shell);
         if (result != 1) return 1;
     }
     if (!options.bHeadless) {
@@ -97,24 +91,26 @@ int GameMain(const CWStartOptions& options) {
         }
     }
 
-    ApplyDisplayMode();
+    ApplyDisplayMode(shell);
     // A failed start has shown its box (and said it on stderr).
-    if (!OpenGameWindow("Wendloch", g_nScreenWidth, g_nScreenHeight, options.bHeadless)) return 1;
+    if (!OpenGameWindow(engine, "Wendloch", shell.nScreenWidth, shell.nScreenHeight, options.bHeadless))
+        return 1;
     InitDirectInput();
-    if (hooks.registerShellFunctions) hooks.registerShellFunctions();
+    // The shell's own script functions, once the game window exists.
+    RegisterShellFunctions(&CloseApp, &ShellExecute);
     const std::string folder = options.strDevFolder.empty() ? GetGameFolder() : options.strDevFolder;
     RegisterResourceSources(folder);
-    if (!g_bNoContext && !LoadFirstScene("start.XML", folder)) {
-        ShutDown();
+    if (!shell.bNoContext && !LoadFirstScene(engine.m_Scene, "start.XML", folder)) {
+        ShutDown(engine);
         return 1;
     }
 
-    g_pSingleInstance = instance.IsListening() ? &instance : nullptr;
-    RunMainLoop(options);
-    g_pSingleInstance = nullptr;
+    shell.pSingleInstance = instance.IsListening() ? &instance : nullptr;
+    RunMainLoop(engine, options);
+    shell.pSingleInstance = nullptr;
 
     // Without a GL context the loop ended at once: nothing was shown.
-    const bool bNoContext = g_bNoContext;
-    ShutDown();
+    const bool bNoContext = shell.bNoContext;
+    ShutDown(engine);
     return bNoContext ? 1 : 0;
 }

@@ -1,18 +1,15 @@
-#include "Camera.h"
+#include "AudioDevice.h"
 #include "DirectInput.h"
 #include "DisplayModes.h"
+#include "GameEngine.h"
 #include "GameWindow.h"
 #include "Log.h"
 #include "MessageBox.h"
 #include "Shell.h"
-#include "AudioDevice.h"
 
 #include <cstdio>
 
 namespace {
-
-// The one game window; built when the window opens.
-CWGameWindow* g_pOwnedWindow = nullptr;
 
 void ShutdownError(const char* text) {
     ShowMessageBox("SHUTDOWN ERROR", text, MessageBoxIcon::Information);
@@ -24,124 +21,123 @@ void StartError(const char* text) {
 
 } // namespace
 
-bool ApplyDisplayMode() {
+bool ApplyDisplayMode(CWShell& shell) {
     CWDisplayMode mode;
-    if (!GetDisplayModeByNumber(g_nDisplayMode, mode)) {
-        WriteLogF("Display mode %d does not exist; using 1024 x 768", g_nDisplayMode);
+    if (!GetDisplayModeByNumber(shell.nDisplayMode, mode)) {
+        WriteLogF("Display mode %d does not exist; using 1024 x 768", shell.nDisplayMode);
         mode.nWidth = 1024;
         mode.nHeight = 768;
     }
-    g_nScreenWidth = mode.nWidth;
-    g_nScreenHeight = mode.nHeight;
-    if (g_pGameWindow) g_pGameWindow->ShowFullscreen();
+    shell.nScreenWidth = mode.nWidth;
+    shell.nScreenHeight = mode.nHeight;
+    if (shell.pWindow) shell.pWindow->ShowFullscreen();
     return true;
 }
 
-void RestoreDisplayMode() {
-    if (g_pGameWindow) g_pGameWindow->Minimize();
+void RestoreDisplayMode(CWShell& shell) {
+    if (shell.pWindow) shell.pWindow->Minimize();
 }
 
-void GameWindowProc(const CWMessage& msg) {
-    CWShellHooks& hooks = ShellHooks();
+void GameWindowProc(CWGameEngine& engine, const CWMessage& msg) {
+    CWShell& shell = engine.m_Shell;
+    CWGameWindow* window = shell.pWindow.get();
     switch (msg.type) {
     case CWMessageType::Activate:
-        g_bActive = msg.bActive;
+        shell.bActive = msg.bActive;
         break;
     case CWMessageType::SetFocus:
-        ApplyDisplayMode();
-        if (g_pGameWindow) g_pGameWindow->ShowFullscreen();
-        if (hooks.restartClock) hooks.restartClock();
-        if (hooks.gameSpeed) hooks.gameSpeed(1.0f);
+        ApplyDisplayMode(shell);
+        if (window) window->ShowFullscreen();
+        engine.m_Scene.RestartClock();
+        GameSpeed(1.0f);
         InitDirectInput();
-        if (hooks.unFreezeSounds) hooks.unFreezeSounds();
         break;
     case CWMessageType::KillFocus:
-        RestoreDisplayMode();
-        if (g_pGameWindow) g_pGameWindow->Minimize();
-        if (hooks.gameSpeed) hooks.gameSpeed(0.0f);
+        RestoreDisplayMode(shell);
+        if (window) window->Minimize();
+        GameSpeed(0.0f);
         ReleaseDirectInput();
-        if (hooks.freezeSounds) hooks.freezeSounds();
         break;
     case CWMessageType::Close:
-        if (g_pGameWindow) g_pGameWindow->PostQuitMessage();
+        if (window) window->PostQuitMessage();
         break;
     case CWMessageType::KeyDown:
-        if (hooks.onKey) hooks.onKey(msg.nKey);
+        engine.m_Picker.OnKey(msg.nKey);
         break;
     case CWMessageType::MouseMove:
         // y counts from the bottom edge as GL does: the top row gives the height, the bottom row 1.
-        if (hooks.setPickerMouse) hooks.setPickerMouse(msg.nX, g_rcClient.bottom - msg.nY - g_rcClient.top);
+        engine.m_Picker.SetMouse(msg.nX, shell.rcClient.bottom - msg.nY - shell.rcClient.top);
         break;
     case CWMessageType::Show:
-        if (g_pGameWindow) g_pGameWindow->ShowNormal();
+        if (window) window->ShowNormal();
         break;
     default:
         break;
     }
 }
 
-bool OpenGameWindow(const char* title, int width, int height, bool bHeadless) {
-    g_bNoContext = false;
-    g_pOwnedWindow = new CWGameWindow;
-    g_pGameWindow = g_pOwnedWindow;
-    if (!g_pGameWindow->InitVideo()) {
-        delete g_pOwnedWindow;
-        g_pOwnedWindow = g_pGameWindow = nullptr;
+bool OpenGameWindow(CWGameEngine& engine, const char* title, int width, int height, bool bHeadless) {
+    CWShell& shell = engine.m_Shell;
+    shell.bNoContext = false;
+    shell.pWindow = std::make_unique<CWGameWindow>();
+    CWGameWindow& window = *shell.pWindow;
+    if (!window.InitVideo()) {
+        shell.pWindow.reset();
         StartError("Failed To Register The Window Class.");
         return false;
     }
-    if (!g_pGameWindow->Create(title, width, height, bHeadless)) {
-        CloseGameWindow();
+    if (!window.Create(title, width, height, bHeadless)) {
+        CloseGameWindow(engine);
         StartError("Window Creation Error.");
         return false;
     }
-    g_rcClient = CWRect{0, 0, width, height};
-    if (ShellHooks().setPickerClient) ShellHooks().setPickerClient(g_rcClient);
+    shell.rcClient = CWRect{0, 0, width, height};
+    const CWRect& rc = shell.rcClient;
+    engine.m_Picker.SetClientRect(CWClientRect{rc.left, rc.top, rc.right, rc.bottom});
 
-    if (!g_pGameWindow->CreateContext()) {
+    if (!window.CreateContext()) {
         // No pixel format: the program ends through the quit message, drawing nothing, and reports
         // the failure.
         WriteLog("ChoosePixelFormat failed");
         fprintf(stderr, "ChoosePixelFormat failed: no OpenGL context for the game window\n");
-        g_bNoContext = true;
-        g_pGameWindow->PostQuitMessage();
+        shell.bNoContext = true;
+        window.PostQuitMessage();
     } else {
-        if (!g_pGameWindow->CreateFramebuffer(width, height)) {
-            CloseGameWindow();
+        if (!window.CreateFramebuffer(width, height)) {
+            CloseGameWindow(engine);
             StartError("Can't Create A GL Device Context.");
             return false;
         }
-        camera().CreateContext(g_pGameWindow->Context(), width, height);
+        engine.m_Camera.CreateContext(window.Context(), width, height);
     }
-    g_pGameWindow->ShowFullscreen();
+    window.ShowFullscreen();
 
-    if (!OpenAudioDevice(g_bUseDirectSound)) {
-        CloseGameWindow();
+    if (!OpenAudioDevice(shell.bUseDirectSound)) {
+        CloseGameWindow(engine);
         StartError("Failed to find audio hardware.");
         return false;
     }
-    if (!g_bNoContext) {
+    if (!shell.bNoContext) {
         // The only clear of the colour buffer: the game draws over its last picture from here on.
-        camera().ClearPicture(g_rcClient.left, g_rcClient.top, g_rcClient.right - g_rcClient.left,
-                              g_rcClient.bottom - g_rcClient.top);
+        engine.m_Camera.ClearPicture(rc.left, rc.top, rc.right - rc.left, rc.bottom - rc.top);
     }
-    g_pGameWindow->HideCursor();
+    window.HideCursor();
     return true;
 }
 
-void CloseGameWindow() {
-    CWGameWindow* w = g_pOwnedWindow;
+void CloseGameWindow(CWGameEngine& engine) {
+    CWShell& shell = engine.m_Shell;
+    CWGameWindow* w = shell.pWindow.get();
     if (!w) return;
     if (w->HasContext()) {
-        camera().DeleteContext();
+        engine.m_Camera.DeleteContext();
         // The picture's buffers go while their context is still current.
-        camera().ClearGLErrors();
+        engine.m_Camera.ClearGLErrors();
         w->DeleteFramebuffer();
-        if (camera().TakeGLError()) ShutdownError("Release Device Context Failed.");
+        if (engine.m_Camera.TakeGLError()) ShutdownError("Release Device Context Failed.");
         w->DeleteContext();
     }
     if (w->HasWindow()) w->Destroy();
     w->QuitVideo();
-    delete w;
-    g_pOwnedWindow = g_pGameWindow = nullptr;
+    shell.pWindow.reset();
 }

@@ -1,51 +1,45 @@
-#include "Camera.h"
-#include "DirectInput.h"
+#include "GameEngine.h"
 #include "GameWindow.h"
 #include "MatrixStack.h"
 #include "Shell.h"
 #include "SingleInstance.h"
 
-// Set by GameMain while the loop runs, for the show requests of later starts.
-CWSingleInstance* g_pSingleInstance = nullptr;
-
-void RenderFrame() {
-    CWShellHooks& hooks = ShellHooks();
-    camera().BeginFrame();
-    camera().SetupFrameProjection(g_rcClient.right - g_rcClient.left, g_rcClient.bottom - g_rcClient.top);
+void RenderFrame(CWGameEngine& engine) {
+    const CWRect& rc = engine.m_Shell.rcClient;
+    CAMERA& cam = engine.m_Camera;
+    cam.BeginFrame();
+    cam.SetupFrameProjection(rc.right - rc.left, rc.bottom - rc.top);
     MatrixStack().Push();
-    camera().ApplyCamera();
-    if (hooks.processMouse) hooks.processMouse();
-    if (hooks.runFrame)
-        hooks.runFrame();
-    else
-        PollDirectInput(); // the scene pass polls the input; without a scene the shell does
+    cam.ApplyCamera();
+    engine.m_Picker.ProcessMouse();
+    engine.m_Scene.RunFrame();
     MatrixStack().Pop();
-    camera().EndFrame();
+    cam.EndFrame();
     // A frame whose drawing the scene skipped is not shown: the previous picture stays.
-    int skip = hooks.skipFrames ? hooks.skipFrames() : 0;
-    if (skip == 0 && g_pGameWindow) g_pGameWindow->Present();
+    if (engine.m_Scene.m_nSkipFrames == 0 && engine.m_Shell.pWindow) engine.m_Shell.pWindow->Present();
 }
 
-void RunMainLoop(const CWStartOptions& options) {
+void RunMainLoop(CWGameEngine& engine, const CWStartOptions& options) {
+    CWShell& shell = engine.m_Shell;
     int frame = 0;
     bool bFramePrepared = false;
     for (;;) {
-        if (g_pSingleInstance && g_pSingleInstance->PollShowRequest()) {
+        if (shell.pSingleInstance && shell.pSingleInstance->PollShowRequest()) {
             CWMessage show;
             show.type = CWMessageType::Show;
-            GameWindowProc(show);
+            GameWindowProc(engine, show);
         }
         CWMessage msg;
-        if (g_pGameWindow && g_pGameWindow->PeekMessage(msg)) {
+        if (shell.pWindow && shell.pWindow->PeekMessage(msg)) {
             if (msg.type == CWMessageType::Quit) break;
-            GameWindowProc(msg);
+            GameWindowProc(engine, msg);
             continue;
         }
-        if (!g_pGameWindow) break;
-        if (!g_bActive) {
+        if (!shell.pWindow) break;
+        if (!shell.bActive) {
             // Inactive: sleep until something happens instead of spinning; wake now and then for
             // the show requests of later starts.
-            g_pGameWindow->WaitMessage(250);
+            shell.pWindow->WaitMessage(250);
             continue;
         }
         if (options.beforeFrame && !bFramePrepared) {
@@ -54,7 +48,7 @@ void RunMainLoop(const CWStartOptions& options) {
             bFramePrepared = true;
             continue;
         }
-        RenderFrame();
+        RenderFrame(engine);
         if (options.afterFrame) options.afterFrame(frame);
         ++frame;
         bFramePrepared = false;

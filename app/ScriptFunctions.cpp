@@ -4,31 +4,29 @@
 
 #include <string>
 
-namespace {
-// Built on first use: no global constructor.
-std::string& GameFolder() {
-    static std::string folder;
-    return folder;
-}
-} // namespace
+CWShell::CWShell() = default;
+CWShell::~CWShell() = default;
 
 void SetGameFolder(const std::string& folder) {
-    GameFolder() = folder;
+    CWShell::Current()->strGameFolder = folder;
 }
 const std::string& GetGameFolder() {
-    return GameFolder();
+    return CWShell::Current()->strGameFolder;
 }
 
 void CloseApp() {
-    if (!g_pGameWindow) return;
+    CWShell* shell = CWShell::Current();
+    if (!shell || !shell->pWindow) return;
     CWMessage msg;
     msg.type = CWMessageType::Close;
-    g_pGameWindow->PostMessage(msg);
+    shell->pWindow->PostMessage(msg);
 }
 
 void ShellExecute(const char* text) {
+    const CWShell* shell = CWShell::Current();
+    if (!shell) return;
     try {
-        ShellOpen(text, GameFolder());
+        ShellOpen(text, shell->strGameFolder);
     } catch (...) {
         // A failing opener never reaches the script that asked for it.
     }

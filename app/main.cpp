@@ -1,5 +1,4 @@
-#include "EngineHooks.h"
-#include "Platform.h"
+#include "GameEngine.h"
 #include "Shell.h"
 
 #include <cstdlib>
@@ -16,9 +15,6 @@ int main(int argc, char** argv) {
         options.args.emplace_back(argv[i]);
     // The folder searched before the packs; the working folder unless the environment names one.
     if (const char* dev = getenv("WENDLOCH_DEV_FOLDER")) options.strDevFolder = dev;
-    InstallEngineHooks();
-    int rc = GameMain(options);
-    DestroyEngine();
-    QuitPlatform();
-    return rc;
+    CWGameEngine engine(options.bHeadless);
+    return GameMain(options, engine);
 }

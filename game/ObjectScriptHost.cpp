@@ -1,5 +1,6 @@
 #include "ObjectScriptHost.h"
 
+#include "ElementFactories.h"
 #include "GameObject.h"
 #include "HostBinding.h"
 #include "Log.h"
@@ -158,8 +159,8 @@ void CWObjectScript::Dispatch(const message& msg) {
     }
 }
 
-void InstallObjectScripts() {
-    SetObjectScriptFactory(&MakeObjectScript);
+void InstallObjectScripts(CWElementFactories& factories) {
+    factories.SetObjectScript(&MakeObjectScript);
     // Replaces whatever the API registration bound under the name.
     scAdd_External_Symbol("CreateGameObject", &CreateGameObject);
 }

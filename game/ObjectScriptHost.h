@@ -36,9 +36,10 @@ class CWObjectScript : public IObjectScript {
     GAME_OBJECT* m_pObject;
 };
 
-// Makes every new game object carry a script binding and binds the script function
-// CreateGameObject. Call it once at start-up, after the script API is registered.
-void InstallObjectScripts();
+class CWElementFactories;
+// Registers the maker of the script binding every new game object carries, and binds the script
+// function CreateGameObject. Call it once at start-up, after the script API is registered.
+void InstallObjectScripts(CWElementFactories& factories);
 
 // The script function: a new scripted object with bonecount bones, the first spanning pos to
 // pos + size, named after its script and sent EM_CREATE; it is in no scene list yet. Null when

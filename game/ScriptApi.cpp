@@ -14,6 +14,7 @@
 #include "Scene.h"
 #include "SceneLoad.h"
 #include "ScriptApiHeaders.h"
+#include "ScriptCache.h"
 #include "ScriptStubs.h"
 #include "SkeletonAnimation.h"
 #include "Stdlib.h"
@@ -382,4 +383,12 @@ int32_t* EnableShadowsCell() {
 
 int32_t* MusicVolumeCell() {
     return g_Cells.pMusicVolume;
+}
+
+CWScriptHost::CWScriptHost() {
+    RegisterScriptApi();
+}
+
+CWScriptHost::~CWScriptHost() {
+    FreeScriptCache();
 }

@@ -27,3 +27,14 @@ std::span<const CWScriptApiSymbol> ScriptApiSymbols();
 // is a 4-byte int: the shadow switch is 0 or 1.
 int32_t* EnableShadowsCell();
 int32_t* MusicVolumeCell();
+
+// The script engine with the game's script API, for the engine object: RegisterScriptApi when
+// built; the compiled scripts go back to the script space when destroyed (no binding may hold one
+// then).
+class CWScriptHost {
+  public:
+    CWScriptHost();
+    ~CWScriptHost();
+    CWScriptHost(const CWScriptHost&) = delete;
+    CWScriptHost& operator=(const CWScriptHost&) = delete;
+};

@@ -1,5 +1,6 @@
 // Loading a generated scene file of 2,000 objects (bones, a lod each, an srb_lod on every fourth)
 // into a fresh scene, on a real GL context so the one mesh is loaded and compiled as in the game.
+#include "Camera.h"
 #include "GLTestContext.h"
 #include "GameObject.h"
 #include "MeshFixtures.h"
@@ -63,6 +64,7 @@ std::string MakeScene() {
 
 struct Fixture {
     GLTestContext gl{64, 64};
+    CAMERA renderer; // the one the scene file's camera and fog go to
     TempDir dir;
     Fixture() {
         if (!gl.Ok()) {

@@ -1,5 +1,6 @@
 // The scene pass over many static objects, octree culling against testing every object, and the
 // transparent path at its full queue.
+#include "Camera.h"
 #include "GLTestContext.h"
 #include "GameObject.h"
 #include "MatrixStack.h"
@@ -14,10 +15,19 @@ namespace {
 
 constexpr int kStaticObjects = 2000;
 
+// The context and the renderer the scene draws through, for the whole run.
 GLTestContext& Context() {
     static GLTestContext* gl = new GLTestContext(256, 192);
+    static CAMERA* renderer = new CAMERA;
+    (void)renderer;
     return *gl;
 }
+
+// The scene pass's services: no input to poll.
+struct NoInput : IScenePass {
+    void PollInput() override {}
+};
+NoInput g_NoInput;
 
 void LookDownMinusZ() {
     CWMatrixStack& stack = MatrixStack();
@@ -30,11 +40,10 @@ void LookDownMinusZ() {
 // 2000 small static objects standing in 100 groups (props of a room) on a wide floor in front of
 // the camera, of which the view sees about a tenth.
 struct StaticScene {
-    std::unique_ptr<SCENE> scene = std::make_unique<SCENE>();
+    std::unique_ptr<SCENE> scene = std::make_unique<SCENE>(&g_NoInput);
     int visible = 0;
     StaticScene() {
         LookDownMinusZ();
-        scene->m_Hooks.pollInput = [] {};
         std::mt19937 rng(11);
         std::uniform_real_distribution<float> gx(-20000, 20000), gy(-300, 300), gz(-8000, -100),
             spread(-40, 40), half(1, 8);

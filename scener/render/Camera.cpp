@@ -258,6 +258,5 @@ void CAMERA::FogOff() {
 }
 
 CAMERA& camera() {
-    static CAMERA s_camera;
-    return s_camera;
+    return *CAMERA::Current();
 }

@@ -1,4 +1,5 @@
 #pragma once
+#include "Current.h"
 #include "Vector.h"
 
 #include <GL/gl.h>
@@ -64,7 +65,7 @@ struct CWShadowTriangle {
 
 // The renderer: GL state, the drawing camera, the per-frame light list, fog, and the fixed per-frame
 // storage of the transparent queue and the shadow volumes.
-class CAMERA {
+class CAMERA : public CWCurrent<CAMERA> {
   public:
     static constexpr int kMaxTransparent = 10000;
     static constexpr int kLightSlots = 1000;
@@ -208,5 +209,5 @@ class CAMERA {
     bool m_bShadowFullLogged = false;
 };
 
-// The one renderer, made on first use.
+// The renderer the engine built (the script variable `camera` acts on it); one must be alive.
 CAMERA& camera();

@@ -4,13 +4,10 @@
 #include "Link.h"
 #include "Log.h"
 
-#include <utility>
-
 namespace {
 
 // Every live controller, so that an owner's death can clear the pointers to it.
 ANILINK* s_pFirstLive = nullptr;
-ControllerFactory s_pfnControllerFactory;
 
 const scProxyClass kAniLinkClass = {"ANILINK", nullptr, nullptr};
 
@@ -18,14 +15,6 @@ const scProxyClass kAniLinkClass = {"ANILINK", nullptr, nullptr};
 
 const scProxyClass* scProxyTraits<ANILINK>::Class() {
     return &kAniLinkClass;
-}
-
-void SetControllerFactory(ControllerFactory factory) {
-    s_pfnControllerFactory = std::move(factory);
-}
-
-const ControllerFactory& GetControllerFactory() {
-    return s_pfnControllerFactory;
 }
 
 ANILINK::ANILINK(CWBoneObject* pOwner) : m_pOwner(pOwner) {

@@ -3,7 +3,6 @@
 #include "Proxy.h"
 
 #include <cstdint>
-#include <functional>
 
 class LINK;
 class CWBoneObject;
@@ -81,9 +80,5 @@ class ANILINK {
 
 template <> struct scProxyTraits<ANILINK> { static const scProxyClass* Class(); };
 
-// Makes the controller for an element of the scene file's animations list, with the owner set and
-// its reader run; null for an element that names no controller. Installed by the animation module;
-// without one, controller elements are skipped.
-using ControllerFactory = std::function<ANILINK*(const CWXmlNode* element, CWBoneObject* pOwner)>;
-void SetControllerFactory(ControllerFactory factory);
-const ControllerFactory& GetControllerFactory();
+// Controllers for the elements of an object's animations list are made by the makers registered in
+// the element factories (ElementFactories.h).

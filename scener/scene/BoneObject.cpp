@@ -1,6 +1,7 @@
 #include "BoneObject.h"
 
 #include "AniLink.h"
+#include "ElementFactories.h"
 #include "Log.h"
 #include "MatrixStack.h"
 #include "Number.h"
@@ -150,7 +151,7 @@ void CWBoneObject::ReadXML(const CWXmlNode* element) {
         WriteLog("Reading bones done");
         return;
     }
-    const ControllerFactory& factory = GetControllerFactory();
+    const CWElementFactories* factories = CWElementFactories::Current();
     for (const CWXmlNode* c = element->GetFirstChild(); c; c = c->GetNextSibling()) {
         if (c->IsElement("bones")) {
             for (const CWXmlNode* b = c->GetFirstChild(); b; b = b->GetNextSibling()) {
@@ -166,10 +167,11 @@ void CWBoneObject::ReadXML(const CWXmlNode* element) {
                 m_pBones[bone.bone_id] = bone;
             }
         } else if (c->IsElement("animations")) {
-            if (!factory) continue;
+            if (!factories || !factories->Controllers()) continue;
+            const CWElementFactories::ControllerMake& make = factories->Controllers();
             for (const CWXmlNode* a = c->GetFirstChild(); a; a = a->GetNextSibling()) {
                 if (a->GetNodeType() != CWXmlNodeType::Element) continue;
-                if (ANILINK* p = factory(a, this)) {
+                if (ANILINK* p = make(a, this)) {
                     if (!AddController(p)) delete p;
                 }
             }

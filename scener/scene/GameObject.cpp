@@ -1,5 +1,6 @@
 #include "GameObject.h"
 
+#include "ElementFactories.h"
 #include "Log.h"
 
 #include <string>
@@ -8,7 +9,6 @@ namespace {
 
 const scProxyClass kGameObjectClass = {"GAME_OBJECT", scProxyTraits<CWBoneObject>::Class(),
                                        &scProxyUpcast<GAME_OBJECT, CWBoneObject>};
-ObjectScriptFactory s_pfnScriptFactory = nullptr;
 
 } // namespace
 
@@ -16,20 +16,14 @@ const scProxyClass* scProxyTraits<GAME_OBJECT>::Class() {
     return &kGameObjectClass;
 }
 
-void SetObjectScriptFactory(ObjectScriptFactory factory) {
-    s_pfnScriptFactory = factory;
-}
-
-ObjectScriptFactory GetObjectScriptFactory() {
-    return s_pfnScriptFactory;
-}
-
 GAME_OBJECT::GAME_OBJECT() : GAME_OBJECT(NoProxy{}) {
     MakeProxy(this);
 }
 
 GAME_OBJECT::GAME_OBJECT(NoProxy) : CWBoneObject(NoProxy{}) {
-    if (s_pfnScriptFactory) m_pScript.reset(s_pfnScriptFactory(this));
+    if (const CWElementFactories* factories = CWElementFactories::Current())
+        if (CWElementFactories::ObjectScriptMake make = factories->ObjectScript())
+            m_pScript.reset(make(this));
 }
 
 GAME_OBJECT::~GAME_OBJECT() {

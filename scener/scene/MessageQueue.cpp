@@ -61,7 +61,7 @@ void SCENE::DispatchMessages() {
             if (m.message_id != EM_LOAD_SCENE || !entry.bLoadScene) continue;
             TraceMessage(m, nullptr);
             m_nSkipFrames = 0;
-            if (m_Hooks.loadSceneFile) m_Hooks.loadSceneFile(entry.strFileName);
+            m_pPass->LoadSceneFile(*this, entry.strFileName);
             m_pPicked = nullptr;
             SetCursorType(CUR_ARROW);
             continue;

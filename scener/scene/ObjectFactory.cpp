@@ -1,6 +1,7 @@
 #include "ObjectFactory.h"
 
 #include "AviPlane.h"
+#include "ElementFactories.h"
 #include "GameObject.h"
 #include "Log.h"
 #include "BoxOccluder.h"
@@ -61,12 +62,16 @@ void ReadObjectComponents(const CWXmlNode* element, GAME_OBJECT* pObject) {
         if (c->GetNodeType() != CWXmlNodeType::Element) continue;
         const CWComponentEntry* entry = FindComponentEntry(c->GetNodeName());
         if (!entry) continue;
-        if (!entry->make) {
+        CWElementFactories::ComponentMake make = entry->make;
+        if (const CWElementFactories* factories = CWElementFactories::Current())
+            if (CWElementFactories::ComponentMake registered = factories->FindComponent(entry->m_pszElement))
+                make = registered;
+        if (!make) {
             WriteLogF("Component %s is not supported yet: skipped", entry->m_pszElement);
             continue;
         }
         LINK* p = nullptr;
-        const bool ok = entry->make(c, pObject, &p);
+        const bool ok = make(c, pObject, &p);
         if (!ok && entry->m_bDropOnFailure && p) {
             p->Detach();
             delete p;

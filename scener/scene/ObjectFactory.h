@@ -7,8 +7,8 @@ class CWXmlNode;
 
 // One component element of an object element. make creates the component with its owner, attaches
 // it and runs its reader; it returns false when the reader reported failure (the link is still
-// attached then). A component type that is not built yet has no make: its element is skipped with
-// a log text.
+// attached then). A component type that is not built in has no make here: the element factories
+// may register one (ElementFactories.h), else its element is skipped with a log text.
 struct CWComponentEntry {
     const char* m_pszElement;
     bool (*make)(const CWXmlNode* element, GAME_OBJECT* pOwner, LINK** ppComponent);

@@ -7,7 +7,7 @@ class GAME_OBJECT;
 struct message;
 
 // The script binding a game object carries. The game layer implements it (compiled-script cache,
-// instance, entry table) and installs a factory; the object owns the binding and deletes it first
+// instance, entry table) and registers its maker; the object owns the binding and deletes it first
 // when it is destroyed, which frees the instance.
 class IObjectScript {
   public:
@@ -20,7 +20,5 @@ class IObjectScript {
     virtual void Dispatch(const message& msg) = 0;
 };
 
-// Makes the binding of a new game object; null leaves the object without one.
-using ObjectScriptFactory = IObjectScript* (*)(GAME_OBJECT* pObject);
-void SetObjectScriptFactory(ObjectScriptFactory factory);
-ObjectScriptFactory GetObjectScriptFactory();
+// A new game object gets its binding from the maker registered in the element factories
+// (ElementFactories.h); without one it has none.

@@ -16,8 +16,6 @@
 
 namespace {
 
-int32_t* g_pTypeprCell = nullptr;
-
 float Dot(const vec3_t& a, const vec3_t& b) {
     return a.x * b.x + a.y * b.y + a.z * b.z;
 }
@@ -67,21 +65,8 @@ void PostToName(SCENE& s, const char* name, int32_t id, int32_t lparam) {
 
 } // namespace
 
-void SetQuestTypeprCell(int32_t* pCell) {
-    g_pTypeprCell = pCell;
-}
-
-int32_t* GetQuestTypeprCell() {
-    return g_pTypeprCell;
-}
-
 CWPicker& picker() {
-    static CWPicker s_Picker;
-    return s_Picker;
-}
-
-SCENE& CWPicker::Scene() const {
-    return m_pScene ? *m_pScene : scene();
+    return *CWPicker::Current();
 }
 
 void CWPicker::ProcessMouse() {
@@ -111,9 +96,9 @@ void CWPicker::OnKey(int32_t code) {
         return;
     }
     if (code != 2) return;
-    if (g_pTypeprCell && *g_pTypeprCell != 0) {
+    if (m_pTypeprCell && *m_pTypeprCell != 0) {
         // The right button first drops the item held on the cursor.
-        *g_pTypeprCell = 0;
+        *m_pTypeprCell = 0;
         PostToName(s, "cursor", EM_NOTIFY, 100);
         s.m_pPicked = nullptr;
         return;

@@ -1,15 +1,11 @@
 #pragma once
+#include "Current.h"
 #include "Vector.h"
 
 #include <cstdint>
 
 class GAME_OBJECT;
 class SCENE;
-
-// Where the quest state keeps typepr, the item held on the cursor (0: none). The game layer points
-// this at its record; while it is null the picker reads 0 and writes nothing.
-void SetQuestTypeprCell(int32_t* pCell);
-int32_t* GetQuestTypeprCell();
 
 // The game window's client rectangle in pixels.
 struct CWClientRect {
@@ -24,7 +20,7 @@ struct CWClientRect {
 //
 // The picker keeps no object pointer of its own between calls: the object under the mouse is the
 // scene's m_pPicked, which the scene forgets when that object dies.
-class CWPicker {
+class CWPicker : public CWCurrent<CWPicker> {
   public:
     // Button events closer together than this (in milliseconds, inclusive) are one click.
     static constexpr uint32_t kClickGuard = 70;
@@ -32,7 +28,11 @@ class CWPicker {
     // Interface objects at this depth or deeper are never picked.
     static constexpr float kInterfaceDepth = 10000.0f;
 
-    CWPicker() = default;
+    // scene: the scene it picks in. pTypeprCell: where the quest record keeps typepr, the item held
+    // on the cursor (0: none), a cell shared with scripts; null: the picker reads 0 and writes
+    // nothing. Both outlive the picker.
+    explicit CWPicker(SCENE& scene, int32_t* pTypeprCell = nullptr)
+        : m_Scene(scene), m_pTypeprCell(pTypeprCell) {}
     virtual ~CWPicker() = default;
     CWPicker(const CWPicker&) = delete;
     CWPicker& operator=(const CWPicker&) = delete;
@@ -68,7 +68,6 @@ class CWPicker {
         m_nMouseY = y;
     }
     // The scene the picker works on; null: the one scene.
-    void SetScene(SCENE* pScene) { m_pScene = pScene; }
 
     uint32_t m_nLastClickTime = 0;
     // Some button event passed the guard already; before that nothing is dropped.
@@ -85,8 +84,9 @@ class CWPicker {
     uint8_t m_nLastRButton = 0;
 
   private:
-    SCENE& Scene() const;
-    SCENE* m_pScene = nullptr;
+    SCENE& Scene() const { return m_Scene; }
+    SCENE& m_Scene;
+    int32_t* m_pTypeprCell;
 };
 
 // The one picker.

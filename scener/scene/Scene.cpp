@@ -1,6 +1,7 @@
 #include "Scene.h"
 
 #include "GameObject.h"
+#include "DirectInput.h"
 #include "ObjectEvents.h"
 
 #include <cstring>
@@ -13,7 +14,7 @@ uint32_t g_dwFrameWallTime = 0;
 
 namespace {
 
-std::unique_ptr<SCENE> g_pScene;
+IScenePass s_DefaultPass;
 
 // Removes the first entry that is p; true when there was one.
 bool EraseFirst(CWArray<GAME_OBJECT*>& list, const LINK* p) {
@@ -35,7 +36,11 @@ float DepthOf(const GAME_OBJECT* obj) {
 
 } // namespace
 
-SCENE::SCENE() {
+void IScenePass::PollInput() {
+    PollDirectInput();
+}
+
+SCENE::SCENE(IScenePass* pass) : m_pPass(pass ? pass : &s_DefaultPass) {
     m_MessageQueue.reserve(kQueueStep);
     g_nSceneTime = 0;
     g_fGameSpeed = 1.0f;
@@ -116,19 +121,6 @@ void SCENE::RemoveObject(GAME_OBJECT* obj) {
     obj->Delete();
 }
 
-void CreateScene() {
-    if (!g_pScene) g_pScene = std::make_unique<SCENE>();
-}
-
-void DestroyScene() {
-    g_pScene.reset();
-}
-
 SCENE& scene() {
-    CreateScene();
-    return *g_pScene;
-}
-
-bool HasScene() {
-    return g_pScene != nullptr;
+    return *SCENE::Current();
 }

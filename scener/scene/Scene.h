@@ -2,6 +2,7 @@
 #include "CWArray.h"
 #include "CWString.h"
 #include "Camera.h"
+#include "Current.h"
 #include "Frustum.h"
 #include "Log.h"
 #include "Message.h"
@@ -21,14 +22,20 @@ extern float g_fGameSpeed;         // scene time per wall-clock time
 extern int32_t g_nFrameStep;       // the scene time's advance in this frame
 extern uint32_t g_dwFrameWallTime; // timeGetTime of this scene pass
 
-// Calls the scene pass makes into modules built on top of the scene. Each one that is not set does
-// nothing (the input poll then polls the platform's input layer; shadows are then off).
-struct CWScenePassHooks {
-    std::function<void()> pollInput;
-    std::function<void()> updateStreams;
-    std::function<bool()> enableShadows;                // the enableshadows setting
-    std::function<void(const CWString&)> loadSceneFile; // the scene-file reader
-    std::function<void()> emptyAnimationCache;          // SCENE.Delete (255)
+class SCENE;
+
+// Seam for services: what the scene pass needs from modules built on top of the scene is this
+// interface, implemented by the engine and passed to the scene's constructor. The defaults are the
+// scene on its own: the input poll polls the platform's input layer, no streams, shadows off, no
+// scene-file reader, no animation cache.
+class IScenePass {
+  public:
+    virtual ~IScenePass() = default;
+    virtual void PollInput();
+    virtual void UpdateStreams() {}
+    virtual bool EnableShadows() { return false; } // the enableshadows setting
+    virtual void LoadSceneFile(SCENE& scene, const CWString& name) {}
+    virtual void EmptyAnimationCache() {} // SCENE.Delete (255)
 };
 
 // A queued message with what only the engine may carry: the file name of a scene load.
@@ -45,13 +52,14 @@ struct CWQueuedMessage {
 // objects, picked and cursor object) is forgotten through the "object destroyed" notice, so an
 // object deleted by other means than RemoveObject leaves the scene too. Queued targets are
 // proxies: a message whose target died resolves to nothing and is dropped.
-class SCENE {
+class SCENE : public CWCurrent<SCENE> {
   public:
     static constexpr int32_t kMaxVisible = 1000;
     static constexpr int32_t kQueueStep = 1000;
     static constexpr int32_t kOctreeDepth = 10;
 
-    SCENE();
+    // pass: the services of the modules above (null: the defaults of IScenePass); it outlives the scene.
+    explicit SCENE(IScenePass* pass = nullptr);
     ~SCENE();
     SCENE(const SCENE&) = delete;
     SCENE& operator=(const SCENE&) = delete;
@@ -123,7 +131,7 @@ class SCENE {
     GAME_OBJECT* m_pCursor = nullptr;
     int32_t m_nCursorType = CUR_ARROW;
 
-    CWScenePassHooks m_Hooks;
+    IScenePass& Pass() const { return *m_pPass; }
 
   private:
     // Forgets every reference to a link that is being destroyed.
@@ -143,13 +151,11 @@ class SCENE {
     bool m_bOctreeStale = false;
     int m_nDestroyedHook = 0;
     LogSink m_MessageTrace;
+    IScenePass* m_pPass;
 };
 
 // The script function GameSpeed.
 void GameSpeed(float speed);
 
-// The one scene. CreateScene makes it (once); scene() makes it on first use when nobody did.
-void CreateScene();
-void DestroyScene();
+// The scene the engine built (the script variable `scene` acts on it); one must be alive.
 SCENE& scene();
-bool HasScene();

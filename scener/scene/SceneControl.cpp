@@ -81,7 +81,7 @@ void SCENE::Delete(int32_t cl_type) {
     // that took a freed slot.
     g_FontCache().ReleaseAll();
     g_TextureHost.Clear();
-    if (m_Hooks.emptyAnimationCache) m_Hooks.emptyAnimationCache();
+    m_pPass->EmptyAnimationCache();
     m_StaticObjects.Resize(0);
     m_DynamicObjects.Resize(0);
     m_InterfaceObjects.Resize(0);

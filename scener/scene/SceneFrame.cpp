@@ -1,6 +1,5 @@
 #include "CameraObjects.h"
 #include "Clock.h"
-#include "DirectInput.h"
 #include "GameObject.h"
 #include "MatrixStack.h"
 #include "ObjectEvents.h"
@@ -150,11 +149,8 @@ void SCENE::RenderInterface() {
 
 void SCENE::RunFrame() {
     CAMERA& cam = camera();
-    if (m_Hooks.pollInput)
-        m_Hooks.pollInput();
-    else
-        PollDirectInput();
-    if (m_Hooks.updateStreams) m_Hooks.updateStreams();
+    m_pPass->PollInput();
+    m_pPass->UpdateStreams();
     AdvanceClock();
     CalcFrustum();
     cam.ClearTransparent();
@@ -197,7 +193,7 @@ void SCENE::RunFrame() {
         if (cam.m_bFogOn) cam.FogOff();
         cam.SetColor(1, 1, 1, 0);
         cam.SetLighting(false);
-        if (m_Hooks.enableShadows && m_Hooks.enableShadows()) RenderShadows();
+        if (m_pPass->EnableShadows()) RenderShadows();
         cam.SetColor(1, 1, 1, 0);
         stack.LoadIdentity();
         cam.EndBlending();

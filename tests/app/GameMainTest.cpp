@@ -1,7 +1,11 @@
 #include "DirectInput.h"
+#include "GameEngine.h"
+#include "GameObject.h"
 #include "GameWindow.h"
+#include "KeyCodes.h"
 #include "LogCapture.h"
 #include "MessageBox.h"
+#include "TextureHost.h"
 #include "ResourceLocation.h"
 #include "Shell.h"
 #include "ShellOpen.h"
@@ -56,6 +60,13 @@ void RecordBox(const char* caption, const char* text) {
     if (g_pBoxes) g_pBoxes->push_back(std::string(caption) + "|" + text);
 }
 
+// A start-up scene with one static object that draws nothing, so its load and its deletion can
+// be seen.
+const char kStartScene[] =
+    "<scene><static_objects><object name=\"probe\"><position owner_bone_id=\"0\" "
+    "bonecount=\"1\"><bones><bone bone_id=\"0\" parent_bone_id=\"-1\"><position x=\"0\" "
+    "y=\"0\" z=\"0\"/></bone></bones></position></object></static_objects></scene>";
+
 class GameMainTest : public ::testing::Test {
   protected:
     void SetUp() override {
@@ -64,43 +75,44 @@ class GameMainTest : public ::testing::Test {
         m_strDir = tmpl;
         setenv("WENDLOCH_SETTINGS", (m_strDir + "/settings").c_str(), 1);
         setenv("SDL_AUDIODRIVER", "dummy", 1);
-        ResetShellHooks();
-        CWShellHooks& h = ShellHooks();
-        h.setPickerClient = [this](const CWRect& r) {
-            Log("client " + std::to_string(r.right) + "x" + std::to_string(r.bottom));
-        };
-        h.addPathLocation = [this](const char* p) { Log(std::string("path ") + p); };
-        h.addPackFileLocation = [this](const char* p) { Log(std::string("pack ") + p); };
-        h.loadSceneFile = [this](const char* name) {
-            Log(std::string("load ") + name);
-            return true;
-        };
-        h.sceneDelete = [this](int mask) {
-            Log("delete " + std::to_string(mask) +
-                (g_pGameWindow && g_pGameWindow->HasContext() ? " with context" : " without context"));
-        };
-        h.setPickerMouse = [this](int x, int y) {
-            Log("mouse " + std::to_string(x) + " " + std::to_string(y));
-        };
-        h.runFrame = [this] {
-            PollDirectInput();
-            if (m_DrawFrame) m_DrawFrame(m_nFrame);
-        };
+        FILE* f = fopen((m_strDir + "/start.XML").c_str(), "w");
+        ASSERT_NE(f, nullptr);
+        fputs(kStartScene, f);
+        fclose(f);
+        ClearResourceLocations();
+        m_pEngine.reset();
+        m_pEngine = std::make_unique<CWGameEngine>(true);
+        // Whether the context is still there when the start scene's object goes.
         g_pBoxes = &m_Boxes;
         SetMessageBoxHandler(RecordBox);
     }
     void TearDown() override {
         SetMessageBoxHandler(nullptr);
         g_pBoxes = nullptr;
-        ResetShellHooks();
+        m_pEngine.reset();
+        ClearResourceLocations();
         unsetenv("WENDLOCH_SETTINGS");
         (void)system(("rm -rf '" + m_strDir + "'").c_str());
     }
 
     void Log(const std::string& s) { m_Log.push_back(s); }
+    // The shut-down emptied the scene (its objects are dropped, not deleted), its queue and the
+    // caches. It does so before the window and its context go (GameMain).
+    void ExpectShutDown() {
+        SCENE& s = Engine().m_Scene;
+        EXPECT_EQ(s.m_StaticObjects.GetCount() + s.m_DynamicObjects.GetCount() +
+                      s.m_InterfaceObjects.GetCount(),
+                  0);
+        ASSERT_NE(m_pProbe, nullptr);
+        EXPECT_EQ(s.GetQueuedCount(), 0);
+        EXPECT_LT(g_TextureHost.FindTexture("probe"), 0);
+        EXPECT_EQ(Engine().m_Shell.pWindow, nullptr);
+        delete m_pProbe;
+    }
     bool Logged(const std::string& s) const {
         return std::find(m_Log.begin(), m_Log.end(), s) != m_Log.end();
     }
+    CWGameEngine& Engine() { return *m_pEngine; }
 
     // Runs the game headless for `frames` frames; the picture of the last one is kept.
     int RunHeadless(int frames) {
@@ -112,13 +124,26 @@ class GameMainTest : public ::testing::Test {
             if (m_BeforeFrame) m_BeforeFrame(frame);
         };
         o.afterFrame = [this, frames](int frame) {
+            if (frame == 0) {
+                m_pProbe = Engine().m_Scene.FindObjectByName("probe");
+                // A cached texture, made while the context is current.
+                const uint8_t px[16] = {};
+                g_TextureHost.CreateTextureFromPixels("probe", 0, 2, 2, 32, px);
+            }
             ++m_nFramesRun;
-            m_nPresents = g_pGameWindow->PresentCount();
+            CWGameWindow* w = Engine().m_Shell.pWindow.get();
+            m_nPresents = w->PresentCount();
+            if (m_AfterFrame) m_AfterFrame(frame);
             if (frame + 1 < frames) return;
-            g_pGameWindow->ReadPixelsRGB(m_Pixels);
-            g_pGameWindow->PostQuitMessage();
+            w->ReadPixelsRGB(m_Pixels);
+            w->PostQuitMessage();
         };
-        int rc = GameMain(o);
+        LogSink previous = SetLogSink([this](const char* text) {
+            if (std::string(text) == "Start loading start.XML")
+                Log("load start.XML after " + std::to_string(g_ResourceLocations.m_nCount) + " sources");
+        });
+        int rc = GameMain(o, Engine());
+        SetLogSink(previous);
         return rc;
     }
     uint32_t Pixel(int x, int y) const {
@@ -135,16 +160,30 @@ class GameMainTest : public ::testing::Test {
     }
 
     std::string m_strDir;
+    std::unique_ptr<CWGameEngine> m_pEngine;
+    GAME_OBJECT* m_pProbe = nullptr; // the start scene's object once loaded
     std::vector<std::string> m_Log, m_Boxes;
-    std::function<void(int)> m_BeforeFrame, m_DrawFrame;
+    std::function<void(int)> m_BeforeFrame, m_AfterFrame;
     int m_nFrame = 0, m_nFramesRun = 0, m_nPresents = 0;
     std::vector<uint8_t> m_Pixels;
+};
+
+// The settings dialog's part: records the switch and gives the set answer.
+struct FakeSettingsDialog : ISettingsDialog {
+    explicit FakeSettingsDialog(int answer) : nAnswer(answer) {}
+    int Run(bool bSwitch) override {
+        switches.push_back(bSwitch);
+        return nAnswer;
+    }
+    int nAnswer;
+    std::vector<bool> switches;
 };
 
 } // namespace
 
 TEST_F(GameMainTest, StartsInOrderDrawsWithoutClearingAndShutsDownWithTheContextAlive) {
-    m_DrawFrame = [](int frame) {
+    // Drawn between the frames: the frames themselves never clear the colour buffer.
+    m_BeforeFrame = [](int frame) {
         if (frame == 0) FillRect(0, 0, 1024, 768, 0.0f, 0.0f, 1.0f);
         if (frame == 1) FillRect(100, 50, 10, 10, 1.0f, 0.0f, 0.0f);
     };
@@ -152,27 +191,38 @@ TEST_F(GameMainTest, StartsInOrderDrawsWithoutClearingAndShutsDownWithTheContext
     EXPECT_TRUE(m_Boxes.empty());
     EXPECT_EQ(m_nFramesRun, 3);
     ASSERT_EQ(m_Pixels.size(), 1024u * 768u * 3u);
-    // The frames draw over the picture of the frame before: the colour buffer is never cleared.
     EXPECT_EQ(Pixel(105, 55), 0xFF0000u);
     EXPECT_EQ(Pixel(0, 0), 0x0000FFu);
     EXPECT_EQ(Pixel(1023, 767), 0x0000FFu);
 
-    std::vector<std::string> expected{"client 1024x768", "path " + m_strDir + "/"};
+    // The picker learnt the client area, the sources were registered before the start scene was
+    // read, and the shut-down emptied the scene and the caches.
+    const CWClientRect& rc = Engine().m_Picker.m_rcClient;
+    EXPECT_EQ(std::vector<int>({rc.left, rc.top, rc.right, rc.bottom}), std::vector<int>({0, 0, 1024, 768}));
+    std::vector<std::string> expected{"path " + m_strDir + "/"};
     for (int i = 1; i <= 14; ++i) {
         char name[32];
         snprintf(name, sizeof name, "pack frm%02d.jxd", i);
         expected.push_back(name);
     }
-    expected.insert(expected.end(), {"pack pers.jxd", "pack objects.jxd", "pack common.jxd", "load start.XML",
-                                     "delete 255 with context"});
-    EXPECT_EQ(m_Log, expected);
-    EXPECT_EQ(g_pGameWindow, nullptr);
+    expected.insert(expected.end(), {"pack pers.jxd", "pack objects.jxd", "pack common.jxd"});
+    std::vector<std::string> sources;
+    for (int32_t i = 0; i < g_ResourceLocations.m_nCount; ++i) {
+        const CWResourceLocation& l = g_ResourceLocations.m_pItems[i];
+        sources.push_back(std::string(l.m_nKind == PATH ? "path " : "pack ") + l.m_strName.c_str());
+    }
+    EXPECT_EQ(sources, expected);
+    EXPECT_EQ(m_Log, (std::vector<std::string>{"load start.XML after 18 sources"}));
+    ExpectShutDown();
 }
 
 TEST_F(GameMainTest, AFrameTheSceneSkipsIsNotShown) {
-    ShellHooks().skipFrames = [this] { return m_nFrame == 1 ? 1 : 0; };
     std::vector<int> presents;
-    m_BeforeFrame = [&](int) { presents.push_back(m_nPresents); };
+    m_BeforeFrame = [&](int frame) {
+        presents.push_back(m_nPresents);
+        // The pass of frame 1 skips its drawing and leaves one more to skip: it is not shown.
+        if (frame == 1) Engine().m_Scene.m_nSkipFrames = 2;
+    };
     ASSERT_EQ(RunHeadless(4), 0);
     // Shown after frames 0, 2 and 3, not after 1.
     EXPECT_EQ(presents, (std::vector<int>{0, 1, 1, 2}));
@@ -180,43 +230,34 @@ TEST_F(GameMainTest, AFrameTheSceneSkipsIsNotShown) {
 }
 
 TEST_F(GameMainTest, CloseAppEndsTheProgramAfterTheCurrentFrame) {
-    m_DrawFrame = [](int frame) {
+    m_AfterFrame = [](int frame) {
         if (frame == 1) CloseApp();
     };
     ASSERT_EQ(RunHeadless(100), 0);
     EXPECT_EQ(m_nFramesRun, 2);
-    EXPECT_TRUE(Logged("delete 255 with context"));
+    ExpectShutDown();
 }
 
 TEST_F(GameMainTest, InputOfAFrameArrivesBeforeTheFrameRuns) {
     uint8_t keyDuringFrame[3] = {};
     int motion[3] = {};
-    m_BeforeFrame = [](int frame) {
-        SDL_Event e;
-        SDL_zero(e);
+    int mouse[2] = {};
+    const int kUp = DikFromName("DIK_UP");
+    m_BeforeFrame = [&](int frame) {
         if (frame == 1) {
-            e.type = SDL_KEYDOWN;
-            e.key.keysym.scancode = SDL_SCANCODE_UP;
-            e.key.keysym.sym = SDLK_UP;
-            SDL_PushEvent(&e);
-            SDL_zero(e);
-            e.type = SDL_MOUSEMOTION;
-            e.motion.x = 5;
-            e.motion.y = 767;
-            e.motion.xrel = 5;
-            e.motion.yrel = 767;
-            SDL_PushEvent(&e);
+            QueueKey(kUp, true);
+            QueueMouseMotion(5, 767, 5, 767);
         }
-        if (frame == 2) {
-            e.type = SDL_KEYUP;
-            e.key.keysym.scancode = SDL_SCANCODE_UP;
-            e.key.keysym.sym = SDLK_UP;
-            SDL_PushEvent(&e);
-        }
+        if (frame == 2) QueueKey(kUp, false);
     };
-    m_DrawFrame = [&](int frame) {
-        keyDuringFrame[frame] = GetInputCells().pKeys[0xC8];
+    // What the frame's poll wrote stays in the cells until the next frame.
+    m_AfterFrame = [&](int frame) {
+        keyDuringFrame[frame] = GetInputCells().pKeys[kUp];
         motion[frame] = *GetInputCells().pMouseY;
+        if (frame == 1) {
+            mouse[0] = Engine().m_Picker.m_nMouseX;
+            mouse[1] = Engine().m_Picker.m_nMouseY;
+        }
     };
     ASSERT_EQ(RunHeadless(3), 0);
     EXPECT_EQ(keyDuringFrame[0], 0);
@@ -224,7 +265,9 @@ TEST_F(GameMainTest, InputOfAFrameArrivesBeforeTheFrameRuns) {
     EXPECT_EQ(keyDuringFrame[2], 0);
     EXPECT_EQ(motion[1], 767);
     EXPECT_EQ(motion[2], 0);
-    EXPECT_TRUE(Logged("mouse 5 1"));
+    // The picker's y counts from the bottom.
+    EXPECT_EQ(mouse[0], 5);
+    EXPECT_EQ(mouse[1], 1);
 }
 
 TEST_F(GameMainTest, NoAudioDeviceIsFatal) {
@@ -234,41 +277,36 @@ TEST_F(GameMainTest, NoAudioDeviceIsFatal) {
     EXPECT_EQ(rc, 1);
     EXPECT_EQ(m_Boxes, (std::vector<std::string>{"ERROR|Failed to find audio hardware."}));
     EXPECT_EQ(m_nFramesRun, 0);
-    EXPECT_FALSE(Logged("load start.XML"));
-    EXPECT_EQ(g_pGameWindow, nullptr);
+    EXPECT_TRUE(m_Log.empty()); // no start scene read
+    EXPECT_EQ(Engine().m_Shell.pWindow, nullptr);
 }
 
 TEST_F(GameMainTest, ASecondStartHandsOverWithoutTouchingTheDisplay) {
     std::string path = m_strDir + "/wendloch.socket";
     CWSingleInstance running(path);
     ASSERT_FALSE(running.HandOver());
-    bool bDialog = false;
-    ShellHooks().runSettingsDialog = [&](bool) {
-        bDialog = true;
-        return 1;
-    };
+    FakeSettingsDialog dialog(1);
     CWStartOptions o;
     o.strInstancePath = path;
-    EXPECT_EQ(GameMain(o), 0);
-    EXPECT_FALSE(bDialog);
+    o.pSettingsDialog = &dialog;
+    EXPECT_EQ(GameMain(o, Engine()), 0);
+    EXPECT_TRUE(dialog.switches.empty());
     EXPECT_FALSE(SDL_WasInit(SDL_INIT_VIDEO));
     EXPECT_TRUE(running.PollShowRequest());
 }
 
 TEST_F(GameMainTest, CancellingTheSettingsEndsWithOneAndTheSwitchIsPassedOn) {
-    std::vector<bool> switches;
-    ShellHooks().runSettingsDialog = [&](bool bSwitch) {
-        switches.push_back(bSwitch);
-        return 2;
-    };
+    FakeSettingsDialog dialog(2);
     CWStartOptions o;
     o.strInstancePath = m_strDir + "/wendloch.socket";
+    o.pSettingsDialog = &dialog;
     o.args = {"/s"};
-    EXPECT_EQ(GameMain(o), 1);
+    EXPECT_EQ(GameMain(o, Engine()), 1);
     o.args = {"/S"};
-    EXPECT_EQ(GameMain(o), 1);
-    EXPECT_EQ(switches, (std::vector<bool>{true, false}));
-    EXPECT_FALSE(Logged("load start.XML"));
+    EXPECT_EQ(GameMain(o, Engine()), 1);
+    EXPECT_EQ(dialog.switches, (std::vector<bool>{true, false}));
+    // The start scene was never read.
+    EXPECT_EQ(Engine().m_Scene.m_StaticObjects.GetCount(), 0);
 }
 
 TEST_F(GameMainTest, ShellExecuteOpensFilesOfTheGameFolder) {
@@ -293,9 +331,6 @@ TEST_F(GameMainTest, ShellExecuteOpensFilesOfTheGameFolder) {
 }
 
 TEST_F(GameMainTest, TheDevelopmentFolderIsSearchedBeforeThePacks) {
-    ShellHooks().addPathLocation = nullptr;
-    ShellHooks().addPackFileLocation = nullptr;
-    ClearResourceLocations();
     ASSERT_EQ(RunHeadless(1), 0);
     ASSERT_EQ(g_ResourceLocations.m_nCount, 18);
     EXPECT_EQ(g_ResourceLocations.m_pItems[0].m_nKind, PATH);
@@ -319,23 +354,15 @@ TEST_F(GameMainTest, AFailedStartEndsWithAFailureAndSaysWhy) {
     } const cases[] = {
         {"no sound device", true, [] { setenv("SDL_AUDIODRIVER", "no-such-driver", 1); },
          "ERROR|Failed to find audio hardware.", "ERROR: Failed to find audio hardware.\n"},
-        {"no first scene file", true,
-         [this] { ShellHooks().loadSceneFile = [](const char*) { return false; }; },
+        {"no first scene file", true, [this] { std::remove((m_strDir + "/start.XML").c_str()); },
          "ERROR|The first scene file \"start.XML\" was not found in DIR/.",
          "ERROR: The first scene file \"start.XML\" was not found in DIR/.\n"},
         {"a first scene file that cannot be read", true,
-         [this] {
-             std::ofstream(m_strDir + "/start.XML") << "<scene>";
-             ShellHooks().addPathLocation = nullptr;
-             ShellHooks().addPackFileLocation = nullptr;
-             ShellHooks().loadSceneFile = [](const char*) {
-                 WriteLog("line 1, column 7: no element found");
-                 return false;
-             };
-         },
-         "ERROR|The first scene file \"start.XML\" in DIR/ cannot be read: line 1, column 7: no element "
+         [this] { std::ofstream(m_strDir + "/start.XML") << "<scene>"; },
+         // The reader's own words for the unfinished element.
+         "ERROR|The first scene file \"start.XML\" in DIR/ cannot be read: line 1, column 8: no element "
          "found",
-         "ERROR: The first scene file \"start.XML\" in DIR/ cannot be read: line 1, column 7: no element "
+         "ERROR: The first scene file \"start.XML\" in DIR/ cannot be read: line 1, column 8: no element "
          "found\n"},
         {"no display for an interactive start", false,
          [] {
@@ -372,7 +399,7 @@ TEST_F(GameMainTest, AFailedStartEndsWithAFailureAndSaysWhy) {
         } else {
             CWStartOptions o;
             o.strInstancePath = m_strDir + "/wendloch.socket";
-            rc = GameMain(o);
+            rc = GameMain(o, Engine());
         }
         std::string text = err.Stop();
         setenv("SDL_AUDIODRIVER", "dummy", 1);
@@ -386,7 +413,7 @@ TEST_F(GameMainTest, AFailedStartEndsWithAFailureAndSaysWhy) {
         EXPECT_EQ(text, withDir(c.err));
         EXPECT_EQ(m_Boxes, *c.box ? std::vector<std::string>{withDir(c.box)} : std::vector<std::string>{});
         EXPECT_EQ(m_nFramesRun, 0);
-        EXPECT_EQ(g_pGameWindow, nullptr);
+        EXPECT_EQ(Engine().m_Shell.pWindow, nullptr);
         TearDown();
     }
     for (size_t i = 0; i < saved.size(); ++i) {

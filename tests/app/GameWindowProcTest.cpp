@@ -1,33 +1,36 @@
+#include "Clock.h"
 #include "DirectInput.h"
+#include "GameEngine.h"
+#include "GameObject.h"
 #include "GameWindow.h"
 #include "Shell.h"
 
 #include <gtest/gtest.h>
 
+#include <memory>
+#include <string>
+
 namespace {
+
+uint32_t g_now = 0x10000000;
+uint32_t FakeClock() {
+    return g_now;
+}
 
 class GameWindowProcTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        ResetShellHooks();
-        CWShellHooks& h = ShellHooks();
-        h.restartClock = [this] { calls.push_back("RestartClock"); };
-        h.gameSpeed = [this](float s) { calls.push_back("GameSpeed " + std::to_string(int(s))); };
-        h.freezeSounds = [this] { calls.push_back("FreezeSounds"); };
-        h.unFreezeSounds = [this] {
-            calls.push_back("UnFreezeSounds " + std::string(IsInputReady() ? "input" : "no input"));
-        };
-        h.onKey = [this](int vk) { calls.push_back("OnKey " + std::to_string(vk)); };
-        h.setPickerMouse = [this](int x, int y) {
-            calls.push_back("Mouse " + std::to_string(x) + " " + std::to_string(y));
-        };
-        g_rcClient = CWRect{0, 0, 1024, 768};
-        g_bActive = true;
-        g_nDisplayMode = 1;
+        SetClockSource(FakeClock);
+        m_pEngine = std::make_unique<CWGameEngine>(true);
+        CWShell& shell = Shell();
+        shell.rcClient = CWRect{0, 0, 1024, 768};
+        shell.bActive = true;
+        shell.nDisplayMode = 1;
     }
     void TearDown() override {
         ReleaseDirectInput();
-        ResetShellHooks();
+        m_pEngine.reset();
+        SetClockSource(nullptr);
     }
     static CWMessage Msg(CWMessageType type, bool bActive = false) {
         CWMessage m;
@@ -35,57 +38,79 @@ class GameWindowProcTest : public ::testing::Test {
         m.bActive = bActive;
         return m;
     }
-    std::vector<std::string> calls;
+    CWShell& Shell() { return m_pEngine->m_Shell; }
+    SCENE& Scene() { return m_pEngine->m_Scene; }
+    void Proc(const CWMessage& m) { GameWindowProc(*m_pEngine, m); }
+    // The names of the objects the queued messages go to, in order.
+    std::vector<std::string> QueuedTargets() {
+        std::vector<std::string> names;
+        for (int32_t i = 0; i < Scene().GetQueuedCount(); ++i) {
+            auto* target = static_cast<GAME_OBJECT*>(
+                scproxyGet(Scene().GetQueued(i).msg.p_target, scProxyTraits<GAME_OBJECT>::Class()));
+            names.emplace_back(target ? target->GetName() : "?");
+        }
+        return names;
+    }
+    std::unique_ptr<CWGameEngine> m_pEngine;
 };
 
 } // namespace
 
 TEST_F(GameWindowProcTest, FocusLossAndGainMakeTheirCallsInOrder) {
     InitDirectInput();
-    GameWindowProc(Msg(CWMessageType::Activate, false));
-    EXPECT_FALSE(g_bActive);
-    GameWindowProc(Msg(CWMessageType::KillFocus));
+    Scene().AdvanceClock();
+    Proc(Msg(CWMessageType::Activate, false));
+    EXPECT_FALSE(Shell().bActive);
+    Proc(Msg(CWMessageType::KillFocus));
     EXPECT_FALSE(IsInputReady());
-    EXPECT_EQ(calls, (std::vector<std::string>{"GameSpeed 0", "FreezeSounds"}));
+    EXPECT_EQ(g_fGameSpeed, 0.0f);
 
-    calls.clear();
-    g_nScreenWidth = g_nScreenHeight = 0;
-    GameWindowProc(Msg(CWMessageType::Activate, true));
-    EXPECT_TRUE(g_bActive);
-    GameWindowProc(Msg(CWMessageType::SetFocus));
-    // The chosen mode is applied again, game time goes on without a jump, input is back before
-    // the sounds resume.
-    EXPECT_EQ(g_nScreenWidth, 1024);
-    EXPECT_EQ(g_nScreenHeight, 768);
-    EXPECT_EQ(calls, (std::vector<std::string>{"RestartClock", "GameSpeed 1", "UnFreezeSounds input"}));
+    Shell().nScreenWidth = Shell().nScreenHeight = 0;
+    g_now += 5000;
+    Proc(Msg(CWMessageType::Activate, true));
+    EXPECT_TRUE(Shell().bActive);
+    Proc(Msg(CWMessageType::SetFocus));
+    // The chosen mode is applied again, game time goes on without a jump at the normal speed, input
+    // is back.
+    EXPECT_EQ(Shell().nScreenWidth, 1024);
+    EXPECT_EQ(Shell().nScreenHeight, 768);
+    EXPECT_EQ(g_fGameSpeed, 1.0f);
+    EXPECT_TRUE(IsInputReady());
+    Scene().AdvanceClock();
+    EXPECT_EQ(g_nFrameStep, 0);
 }
 
 TEST_F(GameWindowProcTest, MouseYCountsFromTheBottomEdge) {
     struct Case {
         int x, y;
-        const char* expected;
+        int pickerX, pickerY;
     } cases[] = {
-        {0, 0, "Mouse 0 768"},
-        {17, 767, "Mouse 17 1"},
-        {1023, 384, "Mouse 1023 384"},
+        {0, 0, 0, 768},
+        {17, 767, 17, 1},
+        {1023, 384, 1023, 384},
     };
     for (const Case& c : cases) {
-        calls.clear();
         CWMessage m = Msg(CWMessageType::MouseMove);
         m.nX = c.x;
         m.nY = c.y;
-        GameWindowProc(m);
-        EXPECT_EQ(calls, (std::vector<std::string>{c.expected}));
+        Proc(m);
+        EXPECT_EQ(m_pEngine->m_Picker.m_nMouseX, c.pickerX);
+        EXPECT_EQ(m_pEngine->m_Picker.m_nMouseY, c.pickerY);
     }
 }
 
 TEST_F(GameWindowProcTest, KeyDownReachesThePickerAndKeyUpDoesNot) {
+    auto* menu = new GAME_OBJECT;
+    menu->SetName("mainmenu");
+    menu->SetBoneCount(1);
+    Scene().Add(menu, 1);
     CWMessage down = Msg(CWMessageType::KeyDown);
     down.nKey = 0x1B;
     CWMessage up = Msg(CWMessageType::KeyUp);
     up.nKey = 0x1B;
-    GameWindowProc(down);
-    GameWindowProc(up);
-    GameWindowProc(down); // auto-repeat
-    EXPECT_EQ(calls, (std::vector<std::string>{"OnKey 27", "OnKey 27"}));
+    Proc(down);
+    Proc(up);
+    Proc(down); // auto-repeat
+    // Escape: the picker notifies the main menu, once per key press.
+    EXPECT_EQ(QueuedTargets(), (std::vector<std::string>{"mainmenu", "mainmenu"}));
 }

@@ -1,6 +1,7 @@
 #include "ObjectScriptHost.h"
 
 #include "Driver.h"
+#include "ElementFactories.h"
 #include "GameObject.h"
 #include "HostBinding.h"
 #include "LogCapture.h"
@@ -19,6 +20,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -106,7 +108,10 @@ class ObjectScriptHost : public ::testing::Test {
     void SetUp() override {
         scInstall_Compiler();
         scInit_Engine();
-        InstallObjectScripts();
+        // A fresh factory table and scene for every test.
+        m_pFactories = std::make_unique<CWElementFactories>();
+        InstallObjectScripts(*m_pFactories);
+        m_pScene = std::make_unique<SCENE>();
         scAdd_External_Symbol("test_note", &TestNote);
         scAdd_External_Symbol("test_delete", &TestDelete);
         scAdd_External_Symbol("test_throw", &TestThrow);
@@ -121,10 +126,10 @@ class ObjectScriptHost : public ::testing::Test {
     }
     void TearDown() override {
         scene().DispatchMessages();
-        DestroyScene();
+        m_pScene.reset();
         ASSERT_EQ(GetDeferredLinkCount(), 0);
         FreeScriptCache();
-        SetObjectScriptFactory(nullptr);
+        m_pFactories.reset();
         ClearResourceLocations();
         std::error_code ec;
         std::filesystem::remove_all(m_dir, ec);
@@ -140,6 +145,8 @@ class ObjectScriptHost : public ::testing::Test {
     void Remove(const std::string& name) const { std::filesystem::remove(m_dir / name); }
 
     std::filesystem::path m_dir;
+    std::unique_ptr<CWElementFactories> m_pFactories;
+    std::unique_ptr<SCENE> m_pScene;
 };
 
 TEST_F(ObjectScriptHost, EachMessageReachesItsEntryWithItsArguments) {
@@ -541,7 +548,7 @@ export ON_CREATE;
 // Scripts as the game writes them, on the game's own headers.
 TEST_F(ObjectScriptHost, ScriptsOnTheGameHeadersReachTheirObjectAndTheScene) {
     RegisterScriptApi();
-    InstallObjectScripts(); // after the registration, as at start-up
+    InstallObjectScripts(*m_pFactories); // after the registration, as at start-up
     Write("menu.scv", kNoteCreate);
     Write("lever.scv", R"(
 #include scener

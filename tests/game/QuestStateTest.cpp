@@ -1,3 +1,4 @@
+#include "Camera.h"
 #include "QuestState.h"
 
 #include "Clock.h"
@@ -235,6 +236,7 @@ class QuestStateTest : public ::testing::Test {
     }
 
     GLTestContext m_gl{64, 64};
+    CAMERA m_renderer; // the shot reads the screen through it
     fs::path m_dir;
     fs::path m_previous;
     std::unique_ptr<QUEST_STATE> m_state = std::make_unique<QUEST_STATE>();

@@ -16,6 +16,7 @@
 
 #include <bit>
 #include <cstring>
+#include <memory>
 #include <set>
 #include <sstream>
 #include <string>
@@ -25,9 +26,19 @@ namespace {
 
 class ScriptApiTest : public ::testing::Test {
   protected:
-    static void SetUpTestSuite() { RegisterScriptApi(); }
+    // The renderer and the scene the script API acts on, fresh for the suite.
+    static void SetUpTestSuite() {
+        RegisterScriptApi();
+        s_pCamera = std::make_unique<CAMERA>();
+        s_pScene = std::make_unique<SCENE>();
+    }
     // The scene goes while the caches it empties still exist.
-    static void TearDownTestSuite() { DestroyScene(); }
+    static void TearDownTestSuite() {
+        s_pScene.reset();
+        s_pCamera.reset();
+    }
+    static inline std::unique_ptr<CAMERA> s_pCamera;
+    static inline std::unique_ptr<SCENE> s_pScene;
 };
 
 // A compiled script with its instance; exported functions are called by name.

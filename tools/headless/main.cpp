@@ -1,12 +1,11 @@
 // Runs the game without a display: offscreen video, dummy audio, a clock that advances a fixed
 // step per frame and scripted input, so a run repeats byte for byte.
 #include "Clock.h"
-#include "EngineHooks.h"
+#include "GameEngine.h"
 #include "GameWindow.h"
 #include "HeadlessInput.h"
 #include "Log.h"
 #include "PngWriter.h"
-#include "Platform.h"
 #include "Shell.h"
 #include "ToolUsage.h"
 
@@ -126,12 +125,12 @@ int main(int argc, char** argv) {
         return 2;
     }
 
-    InstallEngineHooks();
+    CWGameEngine engine(true);
     if (bLog) SetLogSink([](const char* text) { fprintf(stderr, "%s\n", text); });
     // The frame now running, for the trace lines.
     static int s_nFrame = 0;
-    if (bTrace && ShellHooks().installMessageTrace)
-        ShellHooks().installMessageTrace(
+    if (bTrace)
+        engine.m_Scene.SetMessageTrace(
             [](const char* text) { fprintf(stderr, "frame %d: %s\n", s_nFrame, text); });
     SetClockSource(HeadlessClock);
     SetLocalTimeSource(HeadlessLocalTime);
@@ -149,15 +148,15 @@ int main(int argc, char** argv) {
     };
     options.afterFrame = [&](int frame) {
         if (frame + 1 < frames) return;
-        if (!screenshot.empty() && g_pGameWindow) bShot = g_pGameWindow->ReadPixelsRGB(pixels);
-        if (g_pGameWindow) g_pGameWindow->PostQuitMessage();
+        CWGameWindow* window = engine.m_Shell.pWindow.get();
+        if (!screenshot.empty() && window) bShot = window->ReadPixelsRGB(pixels);
+        if (window) window->PostQuitMessage();
     };
-    int rc = GameMain(options);
-    DestroyEngine();
-    QuitPlatform();
+    int rc = GameMain(options, engine);
     if (rc != 0) return rc;
     if (!screenshot.empty()) {
-        if (!bShot || !WritePngRGB(screenshot, g_nScreenWidth, g_nScreenHeight, pixels)) {
+        if (!bShot ||
+            !WritePngRGB(screenshot, engine.m_Shell.nScreenWidth, engine.m_Shell.nScreenHeight, pixels)) {
             fprintf(stderr, "wendloch-headless: no picture written to %s\n", screenshot.c_str());
             return 1;
         }

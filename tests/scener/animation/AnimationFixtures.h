@@ -85,18 +85,18 @@ inline void Frame(CWBoneObject& obj, int32_t time, int32_t step) {
 
 class AnimationTest : public ::testing::Test {
   protected:
+    // A fresh scene for every test (it starts its clock at 0).
     void SetUp() override {
-        CreateScene();
-        TakeMessages();
+        m_pScene = std::make_unique<SCENE>();
         g_nFrameStep = 0;
-        g_nSceneTime = 0;
     }
     void TearDown() override {
         TakeMessages();
+        m_pScene.reset();
         g_nFrameStep = 0;
         g_nSceneTime = 0;
     }
-    static void TearDownTestSuite() { DestroyScene(); }
+    std::unique_ptr<SCENE> m_pScene;
 };
 
 } // namespace animtest

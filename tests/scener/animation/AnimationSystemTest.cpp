@@ -1,5 +1,6 @@
 #include "AnimationFixtures.h"
 #include "AnimationSystem.h"
+#include "ElementFactories.h"
 #include "ManualControl.h"
 #include "SkeletonAnimation.h"
 #include "SplineAnimation.h"
@@ -15,14 +16,11 @@ class AnimationSystemTest : public AnimationTest {
   protected:
     void SetUp() override {
         AnimationTest::SetUp();
-        SetControllerFactory(
+        factories.SetControllers(
             [this](const CWXmlNode* e, CWBoneObject* o) { return system.MakeController(e, o); });
         dir.Write("walk.jxa", MakeJxaFile(ThreeFrames()));
     }
-    void TearDown() override {
-        SetControllerFactory(nullptr);
-        AnimationTest::TearDown();
-    }
+    void TearDown() override { AnimationTest::TearDown(); }
     void Read(BonyObject& obj, const std::string& animations) {
         const std::string xml =
             "<position bonecount=\"1\"><animations>" + animations + "</animations></position>";
@@ -42,6 +40,8 @@ class AnimationSystemTest : public AnimationTest {
     DataDir dir;
     CWInputCells input;
     CWAnimationSystem system{input};
+    // The scene reader's table, with the system's controllers, for each test.
+    CWElementFactories factories;
 };
 
 TEST_F(AnimationSystemTest, TheSceneReaderMakesEachControllerInOrderAndSkipsOthers) {

@@ -1,4 +1,5 @@
 #include "AniLink.h"
+#include "ElementFactories.h"
 #include "GameObject.h"
 #include "LogCapture.h"
 #include "MatrixStack.h"
@@ -34,12 +35,13 @@ ANILINK* MakeController(const CWXmlNode* element, CWBoneObject* owner) {
     return new ReadController(owner, name);
 }
 
+// A factory table of its own with the test controllers registered.
 struct FactoryScope {
     FactoryScope() {
         g_made.clear();
-        SetControllerFactory(&MakeController);
+        factories.SetControllers(&MakeController);
     }
-    ~FactoryScope() { SetControllerFactory(nullptr); }
+    CWElementFactories factories;
 };
 
 void Read(CWBoneObject& o, const char* text) {
@@ -342,9 +344,10 @@ TEST(GAME_OBJECT, CloneAndClass) {
 }
 
 TEST(GAME_OBJECT, LoadScriptThroughTheBinding) {
-    SetObjectScriptFactory(&MakeScript);
     FakeScript::s_events.clear();
     {
+        CWElementFactories factories;
+        factories.SetObjectScript(&MakeScript);
         LogCapture log;
         GAME_OBJECT o;
         o.SetBoneCount(3);
@@ -361,7 +364,7 @@ TEST(GAME_OBJECT, LoadScriptThroughTheBinding) {
     }
     EXPECT_EQ(FakeScript::s_events, (std::vector<std::string>{"load Scripts\\door.scv", "self",
                                                               "load Scripts\\D\xF2r.scv", "free bones=3"}));
-    SetObjectScriptFactory(nullptr);
+    // No factory table: no binding.
     LogCapture log;
     GAME_OBJECT bare;
     EXPECT_EQ(bare.GetObjectScript(), nullptr);

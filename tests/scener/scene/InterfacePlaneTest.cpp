@@ -1,3 +1,4 @@
+#include "Camera.h"
 #include "AniLink.h"
 #include "GLTestContext.h"
 #include "GameObject.h"
@@ -90,6 +91,7 @@ class InterfacePlaneTest : public ::testing::Test {
     }
 
     GLTestContext gl{128, 96};
+    CAMERA renderer; // the planes draw through it
     GAME_OBJECT* owner = nullptr;
 };
 

@@ -144,7 +144,7 @@ TEST_F(MessageQueueTest, DeleteWithTheFullMaskInsideDeliveryStopsIt) {
     TestObject* a = AddDynamic("a");
     TestObject* b = AddDynamic("b");
     std::vector<std::string> loads;
-    Scene().m_Hooks.loadSceneFile = [&](const CWString& name) { loads.emplace_back(name.c_str()); };
+    m_Pass.loadSceneFile = [&](const CWString& name) { loads.emplace_back(name.c_str()); };
     g_onMessage = [&](GAME_OBJECT* obj, const message&) {
         if (obj != a) return;
         Scene().Delete();
@@ -198,7 +198,7 @@ TEST_F(MessageQueueTest, DeleteMasksChooseTheLists) {
 TEST_F(MessageQueueTest, EngineIdsNeverReachScripts) {
     TestObject* a = AddDynamic("a");
     std::vector<std::string> loads;
-    Scene().m_Hooks.loadSceneFile = [&](const CWString& name) { loads.emplace_back(name.c_str()); };
+    m_Pass.loadSceneFile = [&](const CWString& name) { loads.emplace_back(name.c_str()); };
     Scene().m_pPicked = a;
     Scene().m_nSkipFrames = 3;
     Scene().SetCursorType(CUR_TALK);

@@ -1,3 +1,4 @@
+#include "Camera.h"
 #include "BoxOccluder.h"
 #include "GLTestContext.h"
 #include "GameObject.h"
@@ -151,6 +152,7 @@ class OccluderDrawTest : public ::testing::Test {
         MatrixStack().Reset();
     }
     GLTestContext gl{64, 64};
+    CAMERA renderer; // the box draws its edges through it
 };
 
 // The wireframe under the owner's bone-0 model-view matrix, read back on Mesa.

@@ -7,6 +7,7 @@
 
 #include <bit>
 #include <cmath>
+#include <optional>
 
 using namespace scenetest;
 
@@ -43,17 +44,16 @@ class PickerTest : public SceneFixture {
   protected:
     void SetUp() override {
         SceneFixture::SetUp();
-        m_Picker.SetScene(&Scene());
-        m_Picker.SetClientRect(CWClientRect{0, 0, 1024, 768});
-        m_Picker.SetMouse(512, 384);
+        m_nTypepr = 0;
+        m_Picker.emplace(Scene(), &m_nTypepr);
+        m_Picker->SetClientRect(CWClientRect{0, 0, 1024, 768});
+        m_Picker->SetMouse(512, 384);
         camera().m_DrawCamera = CWSceneCamera{};
         SetButtons(0, 0);
         g_dwFrameWallTime = 100000;
-        m_nTypepr = 0;
-        SetQuestTypeprCell(&m_nTypepr);
     }
     void TearDown() override {
-        SetQuestTypeprCell(nullptr);
+        m_Picker.reset();
         SetButtons(0, 0);
         camera().m_DrawCamera = CWSceneCamera{};
         SceneFixture::TearDown();
@@ -98,7 +98,7 @@ class PickerTest : public SceneFixture {
     }
     void ClearQueue() { Scene().DispatchMessages(); }
 
-    CWPicker m_Picker;
+    std::optional<CWPicker> m_Picker;
     int32_t m_nTypepr = 0;
 };
 
@@ -131,11 +131,11 @@ TEST_F(PickerTest, TheBoxReportsTheFirstFaceCrossedInItsFixedOrder) {
         {"rotated: faces follow the bone's axes", {10, 0, 0}, {-1, 0, 0}, {2, 1, 1}, quarterTurnZ, true, 11},
     };
     for (const Case& c : cases) {
-        m_Picker.m_vRayOrigin = c.origin;
-        m_Picker.m_vRayPoint =
+        m_Picker->m_vRayOrigin = c.origin;
+        m_Picker->m_vRayPoint =
             vec3_t(c.origin.x + 2 * c.dir.x, c.origin.y + 2 * c.dir.y, c.origin.z + 2 * c.dir.z);
         float d = -5;
-        EXPECT_EQ(m_Picker.RayHitsBoneBox(vec3_t(), c.half, c.m, d), c.hit) << c.what;
+        EXPECT_EQ(m_Picker->RayHitsBoneBox(vec3_t(), c.half, c.m, d), c.hit) << c.what;
         if (c.hit) {
             EXPECT_FLOAT_EQ(d, c.distance) << c.what;
         }
@@ -145,25 +145,25 @@ TEST_F(PickerTest, TheBoxReportsTheFirstFaceCrossedInItsFixedOrder) {
 TEST_F(PickerTest, ThePickRayRunsFromTheCameraThroughTheCursor) {
     // The centre of the window looks straight down the view axis; the ray point lies at twice the
     // near distance.
-    m_Picker.CalcPickRay(512, 384);
-    EXPECT_FLOAT_EQ(m_Picker.m_vRayOrigin.z, 0);
-    EXPECT_NEAR(m_Picker.m_vRayPoint.x, 0, 1e-6);
-    EXPECT_NEAR(m_Picker.m_vRayPoint.y, 0, 1e-6);
-    EXPECT_FLOAT_EQ(m_Picker.m_vRayPoint.z, -2);
+    m_Picker->CalcPickRay(512, 384);
+    EXPECT_FLOAT_EQ(m_Picker->m_vRayOrigin.z, 0);
+    EXPECT_NEAR(m_Picker->m_vRayPoint.x, 0, 1e-6);
+    EXPECT_NEAR(m_Picker->m_vRayPoint.y, 0, 1e-6);
+    EXPECT_FLOAT_EQ(m_Picker->m_vRayPoint.z, -2);
 
     // The top-right corner runs along the frustum's edges: 20 degrees up, aspect 4/3 across.
-    m_Picker.CalcPickRay(1024, 768);
+    m_Picker->CalcPickRay(1024, 768);
     const double t = std::tan(20.0 * M_PI / 180.0);
-    EXPECT_NEAR(m_Picker.m_vRayPoint.y / -m_Picker.m_vRayPoint.z, t, 1e-5);
-    EXPECT_NEAR(m_Picker.m_vRayPoint.x / -m_Picker.m_vRayPoint.z, t * 4 / 3, 1e-5);
+    EXPECT_NEAR(m_Picker->m_vRayPoint.y / -m_Picker->m_vRayPoint.z, t, 1e-5);
+    EXPECT_NEAR(m_Picker->m_vRayPoint.x / -m_Picker->m_vRayPoint.z, t * 4 / 3, 1e-5);
 
     // A camera at (0, 0, 10) (the view matrix moves the world by -10) with scale 2.
     camera().m_DrawCamera.m_Matrix.m[14] = -10;
     camera().m_DrawCamera.m_fScale = 2;
-    m_Picker.CalcPickRay(512, 384);
-    EXPECT_FLOAT_EQ(m_Picker.m_vRayOrigin.z, 10);
-    EXPECT_FLOAT_EQ(m_Picker.m_vRayPoint.z, 9);
-    EXPECT_FLOAT_EQ(m_Picker.RayDirection().z, -1);
+    m_Picker->CalcPickRay(512, 384);
+    EXPECT_FLOAT_EQ(m_Picker->m_vRayOrigin.z, 10);
+    EXPECT_FLOAT_EQ(m_Picker->m_vRayPoint.z, 9);
+    EXPECT_FLOAT_EQ(m_Picker->RayDirection().z, -1);
 }
 
 TEST_F(PickerTest, PickingRules) {
@@ -202,8 +202,8 @@ TEST_F(PickerTest, PickingRules) {
             p->m_bSelectable = o.selectable;
             made.push_back(p);
         }
-        m_Picker.CalcPickRay(512, 384);
-        m_Picker.PickObject(false);
+        m_Picker->CalcPickRay(512, 384);
+        m_Picker->PickObject(false);
         EXPECT_STREQ(Scene().m_pPicked ? Scene().m_pPicked->GetName() : "", c.picked) << c.what;
         EXPECT_EQ(Scene().GetQueuedCount(), 0) << c.what;
         for (TestObject* p : made)
@@ -213,7 +213,7 @@ TEST_F(PickerTest, PickingRules) {
 
 TEST_F(PickerTest, MouseOverCarriesThePickedPoint) {
     GAME_OBJECT* box = Add3D(0, "box", {0, 0, -10});
-    m_Picker.ProcessMouse();
+    m_Picker->ProcessMouse();
     ASSERT_GE(Scene().GetQueuedCount(), 1);
     const message& over = Scene().GetQueued(0).msg;
     EXPECT_EQ(over.message_id, EM_MOUSEOVER);
@@ -224,15 +224,15 @@ TEST_F(PickerTest, MouseOverCarriesThePickedPoint) {
     ClearQueue();
 
     // An interface object gives the cursor's interface point and keeps the z of the 3D ray.
-    m_Picker.SetMouse(256, 192); // from the bottom: interface y 576
+    m_Picker->SetMouse(256, 192); // from the bottom: interface y 576
     AddWindow("low", 200, 500, 100, 100, 5);
-    m_Picker.ProcessMouse();
+    m_Picker->ProcessMouse();
     const message& low = Scene().GetQueued(0).msg;
     EXPECT_EQ(low.message_id, EM_MOUSEOVER);
     EXPECT_FLOAT_EQ(std::bit_cast<float>(low.lparam), 256);
     EXPECT_FLOAT_EQ(std::bit_cast<float>(low.rparam), 576);
     EXPECT_FLOAT_EQ(std::bit_cast<float>(low.i[0]),
-                    m_Picker.m_vRayOrigin.z + m_Picker.RayDirection().z * CWPicker::kNoHitDistance);
+                    m_Picker->m_vRayOrigin.z + m_Picker->RayDirection().z * CWPicker::kNoHitDistance);
 }
 
 TEST_F(PickerTest, FocusFollowsThePickedObject) {
@@ -252,7 +252,7 @@ TEST_F(PickerTest, FocusFollowsThePickedObject) {
     for (const Step& s : steps) {
         a->m_bSelectable = s.aSelectable;
         b->m_bSelectable = s.bSelectable;
-        m_Picker.ProcessMouse();
+        m_Picker->ProcessMouse();
         EXPECT_EQ(Queue(), s.queue);
         ClearQueue();
     }
@@ -272,8 +272,7 @@ TEST_F(PickerTest, ButtonEventsWithinSeventyMillisecondsAreOneClick) {
         {0xFFFFFFF0u, 0x00000037u, true},
     };
     for (const Case& c : cases) {
-        CWPicker picker;
-        picker.SetScene(&Scene());
+        CWPicker picker(Scene(), &m_nTypepr);
         picker.SetClientRect(CWClientRect{0, 0, 1024, 768});
         picker.SetMouse(512, 384);
         LogCapture log;
@@ -292,8 +291,7 @@ TEST_F(PickerTest, ButtonEventsWithinSeventyMillisecondsAreOneClick) {
 
     // The very first event passes even early in the clock; a press over empty space restarts the
     // guard although it posts nothing.
-    CWPicker picker;
-    picker.SetScene(&Scene());
+    CWPicker picker(Scene(), &m_nTypepr);
     Scene().m_pPicked = nullptr;
     g_dwFrameWallTime = 5;
     picker.SendButtonMessage(EM_LBUTTONDOWN);
@@ -314,8 +312,8 @@ TEST_F(PickerTest, ADisabledCursorPicksNothingAndHoldsTheButtonHistory) {
     Scene().m_pPicked = b;
     Scene().m_nCursorType = CUR_DISABLE;
     SetButtons(1, 1);
-    m_Picker.ProcessMouse();
-    m_Picker.SendButtonMessage(EM_LBUTTONDOWN);
+    m_Picker->ProcessMouse();
+    m_Picker->SendButtonMessage(EM_LBUTTONDOWN);
     EXPECT_EQ(Queue(), "");
     EXPECT_EQ(Scene().m_pPicked, b);
     EXPECT_EQ(m_nTypepr, 0);
@@ -324,7 +322,7 @@ TEST_F(PickerTest, ADisabledCursorPicksNothingAndHoldsTheButtonHistory) {
     Scene().m_nCursorType = CUR_ARROW;
     g_dwFrameWallTime += 1000;
     m_nTypepr = 3; // the right button drops the held item rather than clicking
-    m_Picker.ProcessMouse();
+    m_Picker->ProcessMouse();
     EXPECT_EQ(Queue(), "2>a 11>b 10>a 8>a");
     EXPECT_EQ(m_nTypepr, 0);
     (void)a;
@@ -338,11 +336,11 @@ TEST_F(PickerTest, TheRightButtonDropsTheHeldItemOrClicksTheTopRightCorner) {
 
     // An item on the cursor: dropped, the cursor told, no click; the picked object is forgotten.
     m_nTypepr = 5;
-    m_Picker.ProcessMouse();
+    m_Picker->ProcessMouse();
     ClearQueue();
     SetButtons(0, 1);
     g_dwFrameWallTime += 1000;
-    m_Picker.OnKey(2);
+    m_Picker->OnKey(2);
     EXPECT_EQ(m_nTypepr, 0);
     EXPECT_EQ(Queue(), "12>cursor");
     EXPECT_EQ(Scene().GetQueued(0).msg.lparam, 100);
@@ -351,34 +349,34 @@ TEST_F(PickerTest, TheRightButtonDropsTheHeldItemOrClicksTheTopRightCorner) {
 
     // Nothing held: the press goes to whatever lies at the corner, then the cursor's object is
     // picked again without focus messages.
-    m_Picker.OnKey(2);
+    m_Picker->OnKey(2);
     EXPECT_EQ(Queue(), "8>menu");
     ASSERT_NE(Scene().m_pPicked, nullptr);
     EXPECT_STREQ(Scene().m_pPicked->GetName(), "a");
-    EXPECT_EQ(m_Picker.m_nMouseX, 512);
-    EXPECT_EQ(m_Picker.m_nMouseY, 384);
+    EXPECT_EQ(m_Picker->m_nMouseX, 512);
+    EXPECT_EQ(m_Picker->m_nMouseY, 384);
     ClearQueue();
 
     // Through the frame: a right press edge clicks once.
     g_dwFrameWallTime += 1000;
     SetButtons(0, 0);
-    m_Picker.ProcessMouse();
+    m_Picker->ProcessMouse();
     ClearQueue();
     SetButtons(0, 1);
-    m_Picker.ProcessMouse();
+    m_Picker->ProcessMouse();
     EXPECT_EQ(Queue(), "2>a 8>menu");
     ClearQueue();
     g_dwFrameWallTime += 1000;
-    m_Picker.ProcessMouse();
+    m_Picker->ProcessMouse();
     EXPECT_EQ(Queue(), "2>a");
 }
 
 TEST_F(PickerTest, EscapeNotifiesTheMainMenu) {
-    m_Picker.OnKey(27);
+    m_Picker->OnKey(27);
     EXPECT_EQ(Scene().GetQueuedCount(), 0); // no object of that name
     Add3D(1, "mainmenu", {0, 0, -5000});
-    m_Picker.OnKey(27);
-    m_Picker.OnKey(65);
+    m_Picker->OnKey(27);
+    m_Picker->OnKey(65);
     EXPECT_EQ(Queue(), "12>mainmenu");
     EXPECT_EQ(Scene().GetQueued(0).msg.lparam, 0);
 }
@@ -387,9 +385,9 @@ TEST_F(PickerTest, TheCursorObjectFollowsTheMouseInInterfaceSpace) {
     GAME_OBJECT* cursor = Add3D(1, "cursor", {0, 0, -5000});
     cursor->m_pBones[0].position.z = 7;
     Scene().m_pCursor = cursor;
-    m_Picker.SetClientRect(CWClientRect{0, 0, 800, 600});
-    m_Picker.SetMouse(200, 150); // from the bottom
-    m_Picker.ProcessMouse();
+    m_Picker->SetClientRect(CWClientRect{0, 0, 800, 600});
+    m_Picker->SetMouse(200, 150); // from the bottom
+    m_Picker->ProcessMouse();
     EXPECT_FLOAT_EQ(cursor->m_pBones[0].position.x, 256);
     EXPECT_FLOAT_EQ(cursor->m_pBones[0].position.y, 576);
     EXPECT_FLOAT_EQ(cursor->m_pBones[0].position.z, 7);
@@ -398,15 +396,15 @@ TEST_F(PickerTest, TheCursorObjectFollowsTheMouseInInterfaceSpace) {
 TEST_F(PickerTest, PickingSeesTheButtonsOfThePreviousPoll) {
     Add3D(0, "a", {0, 0, -10});
     InitDirectInput();
-    m_Picker.ProcessMouse();
+    m_Picker->ProcessMouse();
     ClearQueue();
     // Pressed during the frame, before the scene pass polls: the picker sees it a frame later.
     InputMouseButton(0, true);
-    m_Picker.ProcessMouse();
+    m_Picker->ProcessMouse();
     EXPECT_EQ(Queue(), "2>a");
     ClearQueue();
     PollDirectInput();
-    m_Picker.ProcessMouse();
+    m_Picker->ProcessMouse();
     EXPECT_EQ(Queue(), "2>a 8>a");
     InputReset();
     PollDirectInput();
@@ -418,8 +416,8 @@ TEST_F(PickerTest, AnOccluderDecidesTheHitAndItsDistance) {
     auto* occ = new FakeOccluder(true, 30);
     walled->Attach(occ);
     Add3D(0, "behind", {0, 0, -25});
-    m_Picker.CalcPickRay(512, 384);
-    m_Picker.PickObject(false);
+    m_Picker->CalcPickRay(512, 384);
+    m_Picker->PickObject(false);
     // The occluder put the hit at 30, behind the other box (24).
     ASSERT_NE(Scene().m_pPicked, nullptr);
     EXPECT_STREQ(Scene().m_pPicked->GetName(), "behind");
@@ -430,18 +428,18 @@ TEST_F(PickerTest, AnOccluderDecidesTheHitAndItsDistance) {
     auto* blind = new FakeOccluder(false, 0);
     TestObject* missed = Add3D(1, "missed", {0, 0, -3});
     missed->Attach(blind);
-    m_Picker.PickObject(false);
+    m_Picker->PickObject(false);
     EXPECT_STREQ(Scene().m_pPicked->GetName(), "behind");
 }
 
 TEST_F(PickerTest, AnObjectThatDiesIsNoLongerPicked) {
     GAME_OBJECT* a = Add3D(0, "a", {0, 0, -10});
-    m_Picker.ProcessMouse();
+    m_Picker->ProcessMouse();
     ClearQueue();
     ASSERT_EQ(Scene().m_pPicked, a);
     delete a; // not through the scene
     EXPECT_EQ(Scene().m_pPicked, nullptr);
-    m_Picker.ProcessMouse();
+    m_Picker->ProcessMouse();
     EXPECT_EQ(Queue(), "");
 }
 
@@ -509,9 +507,9 @@ TEST_F(PickerTest, PickingSeesWhereObjectsStandNow) {
         Scene().Add(o, c.list);
         if (c.bUpdated) o->Update(0);
         o->m_pBones[0].position = c.movedTo;
-        m_Picker.SetMouse(c.mouseX, c.mouseY);
-        m_Picker.CalcPickRay(c.mouseX, c.mouseY);
-        m_Picker.PickObject(false);
+        m_Picker->SetMouse(c.mouseX, c.mouseY);
+        m_Picker->CalcPickRay(c.mouseX, c.mouseY);
+        m_Picker->PickObject(false);
         EXPECT_EQ(Scene().m_pPicked == o, c.bPicked);
         Scene().RemoveObject(o);
     }
@@ -520,7 +518,7 @@ TEST_F(PickerTest, PickingSeesWhereObjectsStandNow) {
 // Focus messages carry the picked point as the mouse-over does.
 TEST_F(PickerTest, FocusMessagesCarryThePickedPoint) {
     GAME_OBJECT* a = Add3D(0, "a", {0, 0, -10});
-    m_Picker.ProcessMouse();
+    m_Picker->ProcessMouse();
     ASSERT_EQ(Queue(), "2>a 10>a");
     const message& focus = Scene().GetQueued(1).msg;
     EXPECT_FLOAT_EQ(std::bit_cast<float>(focus.lparam), 0);
@@ -529,9 +527,9 @@ TEST_F(PickerTest, FocusMessagesCarryThePickedPoint) {
     ClearQueue();
     // Off the box: the point where nothing was hit goes with the loss of focus.
     a->m_bSelectable = false;
-    m_Picker.ProcessMouse();
+    m_Picker->ProcessMouse();
     ASSERT_EQ(Queue(), "11>a");
     const message& lost = Scene().GetQueued(0).msg;
     EXPECT_FLOAT_EQ(std::bit_cast<float>(lost.i[0]),
-                    m_Picker.m_vRayOrigin.z + m_Picker.RayDirection().z * CWPicker::kNoHitDistance);
+                    m_Picker->m_vRayOrigin.z + m_Picker->RayDirection().z * CWPicker::kNoHitDistance);
 }

@@ -1,7 +1,9 @@
 #pragma once
 // Shared pieces of the scene tests: a script binding that records deliveries, objects that record
 // their updates and draws, and a scene on a real GL context with a settable clock.
+#include "Camera.h"
 #include "Clock.h"
+#include "ElementFactories.h"
 #include "GLTestContext.h"
 #include "GameObject.h"
 #include "MatrixStack.h"
@@ -75,6 +77,23 @@ class TestObject : public GAME_OBJECT {
     bool bRecord = false;
 };
 
+// The scene pass's services: each does what the test sets, else nothing (no input poll, no shadows).
+struct TestPass : IScenePass {
+    std::function<void()> pollInput, updateStreams;
+    std::function<bool()> enableShadows;
+    std::function<void(const CWString&)> loadSceneFile;
+    void PollInput() override {
+        if (pollInput) pollInput();
+    }
+    void UpdateStreams() override {
+        if (updateStreams) updateStreams();
+    }
+    bool EnableShadows() override { return enableShadows && enableShadows(); }
+    void LoadSceneFile(SCENE&, const CWString& name) override {
+        if (loadSceneFile) loadSceneFile(name);
+    }
+};
+
 inline message Msg(int32_t id, const GAME_OBJECT* target = nullptr, const char* name = "") {
     message m;
     std::memset(&m, 0, sizeof m);
@@ -95,14 +114,13 @@ class SceneFixture : public ::testing::Test {
         g_onMessage = nullptr;
         g_now = 0x12345678;
         SetClockSource(FakeClock);
-        SetObjectScriptFactory(MakeRecordingScript);
+        m_Factories.SetObjectScript(MakeRecordingScript);
         MatrixStack().Reset();
         // Looking down -z from the origin.
         MatrixStack().MatrixMode(CWMatrixStack::PROJECTION);
         MatrixStack().Perspective(40, 4.0 / 3.0, 1, 20000);
         MatrixStack().MatrixMode(CWMatrixStack::MODELVIEW);
-        m_pScene = std::make_unique<SCENE>();
-        m_pScene->m_Hooks.pollInput = [] {};
+        m_pScene = std::make_unique<SCENE>(&m_Pass);
     }
     void TearDown() override {
         // The scene's own clear-up drops objects without deleting them; delete what is left.
@@ -116,7 +134,6 @@ class SceneFixture : public ::testing::Test {
                 s.RemoveObject((*list)[0]);
         m_pScene.reset();
         g_onMessage = nullptr;
-        SetObjectScriptFactory(nullptr);
         SetClockSource(nullptr);
     }
 
@@ -145,6 +162,10 @@ class SceneFixture : public ::testing::Test {
     }
 
     static inline std::unique_ptr<GLTestContext> s_gl;
+    // A fresh renderer, factory table and scene for every test.
+    CAMERA m_Camera;
+    CWElementFactories m_Factories;
+    TestPass m_Pass;
     std::unique_ptr<SCENE> m_pScene;
 };
 

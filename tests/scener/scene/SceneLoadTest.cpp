@@ -21,7 +21,7 @@ class SceneLoadTest : public SceneFixture {
   protected:
     void SetUp() override {
         SceneFixture::SetUp();
-        Scene().m_Hooks.loadSceneFile = [this](const CWString& name) { loads.emplace_back(name.c_str()); };
+        m_Pass.loadSceneFile = [this](const CWString& name) { loads.emplace_back(name.c_str()); };
     }
     void TearDown() override {
         SceneFixture::TearDown();

@@ -24,9 +24,9 @@ TEST_F(SceneTest, TheScenePassRunsItsStepsInOrder) {
     Record({s, d1, d2, i});
     Scene().BuildOctree(true);
     camera().m_bFogEnabled = true;
-    Scene().m_Hooks.pollInput = [] { g_events.push_back("poll"); };
-    Scene().m_Hooks.updateStreams = [] { g_events.push_back("streams " + std::to_string(g_nFrameStep)); };
-    Scene().m_Hooks.enableShadows = [] {
+    m_Pass.pollInput = [] { g_events.push_back("poll"); };
+    m_Pass.updateStreams = [] { g_events.push_back("streams " + std::to_string(g_nFrameStep)); };
+    m_Pass.enableShadows = [] {
         g_events.push_back("shadows");
         return true;
     };
