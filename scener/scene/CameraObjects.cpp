@@ -1,10 +1,9 @@
 #include "CameraObjects.h"
 
+#include "ElementFactories.h"
 #include "GameObject.h"
 
 namespace {
-
-CWLightAccess g_LightAccess;
 
 float Dot(const vec3_t& a, const vec3_t& b) {
     return a.x * b.x + a.y * b.y + a.z * b.z;
@@ -16,25 +15,24 @@ vec3_t Cross(const vec3_t& a, const vec3_t& b) {
 
 } // namespace
 
-void SetLightAccess(const CWLightAccess& access) {
-    g_LightAccess = access;
-}
-
 void CameraEnableLights(CAMERA& cam, const GAME_OBJECT* object) {
     cam.DisableObjectLights();
     cam.m_vLastLightPos.z = CAMERA::kNoLightZ;
     const CWBone* b = object ? object->GetBone(0) : nullptr;
-    if (!b || !g_LightAccess.worldPosition || !g_LightAccess.range || !g_LightAccess.setup) return;
+    const CWElementFactories* factories = CWElementFactories::Current();
+    if (!factories) return;
+    const CWLightAccess& access = factories->LightAccess();
+    if (!b || !access.worldPosition || !access.range || !access.setup) return;
     const vec3_t centre = TransformPoint(b->center, b->m_mWorld);
     const int32_t count = std::min(cam.m_nLightCount, CAMERA::kMaxLights);
     for (int32_t i = 0; i < count; ++i) {
         const CWLightSource* light = cam.m_pLights[i];
         if (!light) continue;
-        const vec3_t pos = g_LightAccess.worldPosition(light);
+        const vec3_t pos = access.worldPosition(light);
         const float distance = (pos - centre).Len();
-        if (!(g_LightAccess.range(light) + b->radius > distance)) continue;
+        if (!(access.range(light) + b->radius > distance)) continue;
         cam.m_vLastLightPos = pos;
-        g_LightAccess.setup(light, cam.m_nNextLight);
+        access.setup(light, cam.m_nNextLight);
         ++cam.m_nNextLight;
     }
 }

@@ -7,7 +7,8 @@
 class GAME_OBJECT;
 
 // What the renderer needs of a light source to switch it on for an object; the light-source
-// component installs it. Without it no listed light is considered.
+// component registers it in the element factories (ElementFactories.h). Without it no listed light
+// is considered.
 struct CWLightAccess {
     // The light's position in world space: its bone's world matrix times its position.
     vec3_t (*worldPosition)(const CWLightSource* light) = nullptr;
@@ -16,7 +17,6 @@ struct CWLightAccess {
     // model-view matrix of the light's bone (pushed and popped around it).
     void (*setup)(const CWLightSource* light, int32_t glLight) = nullptr;
 };
-void SetLightAccess(const CWLightAccess& access);
 
 // The renderer's operations that take scene objects.
 // Switches on the listed lights that reach the object (range plus the object's radius greater than

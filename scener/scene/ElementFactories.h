@@ -1,4 +1,5 @@
 #pragma once
+#include "CameraObjects.h"
 #include "Current.h"
 
 #include <cstdint>
@@ -18,7 +19,7 @@ class LINK;
 // when the engine builds this table, by the module that implements them (the script host, the
 // animation controllers, the components still to come). While it lives it is the current table
 // the readers use; with none alive only the built-in components are made, objects carry no script
-// binding and controller elements are skipped.
+// binding, controller elements are skipped and no light reaches an object.
 class CWElementFactories : public CWCurrent<CWElementFactories> {
   public:
     // Creates the component with its owner, attaches it and runs its reader; false when the reader
@@ -38,11 +39,14 @@ class CWElementFactories : public CWCurrent<CWElementFactories> {
     void SetComponent(const char* element, ComponentMake make);
     void SetControllers(ControllerMake make) { m_Controllers = std::move(make); }
     void SetObjectScript(ObjectScriptMake make) { m_pfnObjectScript = make; }
+    // The light-source component's data for the renderer's light list.
+    void SetLightAccess(const CWLightAccess& access) { m_LightAccess = access; }
 
     // Null when none is registered under the name.
     ComponentMake FindComponent(const char* element) const;
     const ControllerMake& Controllers() const { return m_Controllers; }
     ObjectScriptMake ObjectScript() const { return m_pfnObjectScript; }
+    const CWLightAccess& LightAccess() const { return m_LightAccess; }
 
   private:
     template <class Make> struct Entry {
@@ -52,4 +56,5 @@ class CWElementFactories : public CWCurrent<CWElementFactories> {
     std::vector<Entry<ComponentMake>> m_Components;
     ControllerMake m_Controllers;
     ObjectScriptMake m_pfnObjectScript = nullptr;
+    CWLightAccess m_LightAccess;
 };

@@ -200,7 +200,7 @@ TEST_F(SceneTest, LightsReachAnObjectWithinTheirRangePlusItsRadius) {
         s_setups.emplace_back(int((uintptr_t(l) - 0x1000) / 16), glLight);
         glEnable(static_cast<GLenum>(glLight));
     };
-    SetLightAccess(access);
+    m_Factories.SetLightAccess(access);
     CAMERA& cam = camera();
     cam.ClearLights();
     for (int i = 0; i < 4; ++i)
@@ -226,7 +226,6 @@ TEST_F(SceneTest, LightsReachAnObjectWithinTheirRangePlusItsRadius) {
     EXPECT_EQ(cam.m_nNextLight, GL_LIGHT0);
     EXPECT_EQ(cam.m_vLastLightPos.z, CAMERA::kNoLightZ);
     cam.ClearLights();
-    SetLightAccess(CWLightAccess());
 }
 
 TEST_F(SceneTest, TheCameraLooksAlongAnObjectsNegativeXFromAboveIt) {
