@@ -27,4 +27,6 @@ void WriteLogF(const char* format, ...) {
     WriteLog(buffer);
 }
 
-LogSink SetLogSink(LogSink sink) { return std::exchange(Sink(), std::move(sink)); }
+LogSink SetLogSink(LogSink sink) {
+    return std::exchange(Sink(), std::move(sink));
+}

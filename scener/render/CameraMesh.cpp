@@ -164,10 +164,7 @@ void CAMERA::DrawSkinnedMesh(const CWMesh& mesh, const std::vector<vec3_t>& vert
         glDepthFunc(GL_LEQUAL);
     }
     if (nVertices > 0 && hasNormals) {
-        glTexGeni(GL_S, GL_TEXTURE_GEN_MODE, GL_SPHERE_MAP);
-        glTexGeni(GL_T, GL_TEXTURE_GEN_MODE, GL_SPHERE_MAP);
-        glEnable(GL_TEXTURE_GEN_S);
-        glEnable(GL_TEXTURE_GEN_T);
+        SetSphereMapping(true);
         glColor4f(1, 1, 1, 0.5f);
         glDepthMask(GL_FALSE);
         glBlendFunc(GL_DST_COLOR, GL_SRC_ALPHA_SATURATE);
@@ -186,8 +183,7 @@ void CAMERA::DrawSkinnedMesh(const CWMesh& mesh, const std::vector<vec3_t>& vert
             });
         glDepthMask(GL_TRUE);
         glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
-        glDisable(GL_TEXTURE_GEN_S);
-        glDisable(GL_TEXTURE_GEN_T);
+        SetSphereMapping(false);
         glColor4f(1, 1, 1, 1);
     }
     glDisable(GL_TEXTURE_2D);

@@ -280,18 +280,14 @@ void CWMesh::DrawBonePart(int32_t bone) {
     if (m_bNormals) {
         glEnable(GL_BLEND);
         glEnable(GL_TEXTURE_2D);
-        glTexGeni(GL_S, GL_TEXTURE_GEN_MODE, GL_SPHERE_MAP);
-        glTexGeni(GL_T, GL_TEXTURE_GEN_MODE, GL_SPHERE_MAP);
-        glEnable(GL_TEXTURE_GEN_S);
-        glEnable(GL_TEXTURE_GEN_T);
+        SetSphereMapping(true);
         glColor4f(1, 1, 1, 1);
         glDepthMask(GL_FALSE);
         glBlendFunc(GL_DST_COLOR, GL_ONE_MINUS_DST_ALPHA);
         DrawPass(bone, PASS_REFLECTION);
         glDepthMask(GL_TRUE);
         glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
-        glDisable(GL_TEXTURE_GEN_S);
-        glDisable(GL_TEXTURE_GEN_T);
+        SetSphereMapping(false);
     }
     glDisable(GL_TEXTURE_2D);
     glDisable(GL_BLEND);

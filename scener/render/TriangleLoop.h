@@ -40,3 +40,16 @@ void DrawMaterialRuns(const CWMesh& mesh, int32_t first, int32_t end, Keep&& kee
     }
     if (open) glEnd();
 }
+
+// The reflection passes' texture coordinates: sphere-mapped from the normals (on) or given (off).
+inline void SetSphereMapping(bool bOn) {
+    if (bOn) {
+        glTexGeni(GL_S, GL_TEXTURE_GEN_MODE, GL_SPHERE_MAP);
+        glTexGeni(GL_T, GL_TEXTURE_GEN_MODE, GL_SPHERE_MAP);
+        glEnable(GL_TEXTURE_GEN_S);
+        glEnable(GL_TEXTURE_GEN_T);
+    } else {
+        glDisable(GL_TEXTURE_GEN_S);
+        glDisable(GL_TEXTURE_GEN_T);
+    }
+}
