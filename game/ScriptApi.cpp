@@ -17,6 +17,7 @@
 #include "ScriptCache.h"
 #include "ScriptStubs.h"
 #include "SkeletonAnimation.h"
+#include "SkeletonAutoAnimation.h"
 #include "Stdlib.h"
 #include "TextWindow.h"
 #include "Timer.h"
@@ -272,12 +273,12 @@ void RegisterSymbols() {
     Member("ANILINK.Delete", &ANILINK::Delete);
     Member("PART_EMITTER.Reset", &StubPartEmitterReset);
 
-    Member("AUTO_ANIMATION.ResetTo", &StubAutoAnimationResetTo);
-    Member("AUTO_ANIMATION.Assign", &StubAutoAnimationAssign);
-    Member("AUTO_ANIMATION.PlayAnim", &StubAutoAnimationPlayAnim);
-    Member("AUTO_ANIMATION.SetNotifyObj", &StubAutoAnimationSetNotifyObj);
-    Member("AUTO_ANIMATION.GetOwner", &StubAutoAnimationGetOwner);
-    Member("AUTO_ANIMATION.LookAt", &StubAutoAnimationLookAt);
+    Member("AUTO_ANIMATION.ResetTo", &CWSkeletonAutoAnimation::ResetTo);
+    Member("AUTO_ANIMATION.Assign", &CWSkeletonAutoAnimation::Assign);
+    Member("AUTO_ANIMATION.PlayAnim", &CWSkeletonAutoAnimation::PlayAnim);
+    Member("AUTO_ANIMATION.SetNotifyObj", &CWSkeletonAutoAnimation::SetNotifyObj);
+    Member("AUTO_ANIMATION.GetOwner", &CWSkeletonAutoAnimation::GetOwner);
+    Member("AUTO_ANIMATION.LookAt", &CWSkeletonAutoAnimation::LookAt);
 
     Member("SOUND.Play", &StubSoundPlay);
     Member("SOUND.Stop", &StubSoundStop);

@@ -1,11 +1,11 @@
 #pragma once
 // Host functions of the script API whose subsystems are not built yet (light parameters, particles,
-// the walking character, sound and streams, the master volume, the game host functions). Each one
-// logs its script name and does nothing, returning 0 or null, so that every script that imports it
-// still gets an instance. The subsystem that implements a name registers its own function under
-// the name in place of the stub.
+// sound and streams, the master volume, the game host functions). Each one logs its script name and
+// does nothing, returning 0 or null, so that every script that imports it still gets an instance.
+// The subsystem that implements a name registers its own function under the name in place of the
+// stub.
 //
-// Script structures without an engine class yet (AUTO_ANIMATION, PART_EMITTER, SOUND, STREAM)
+// Script structures without an engine class yet (PART_EMITTER, SOUND, STREAM)
 // arrive as their raw script handle words.
 #include "Vector.h"
 
@@ -19,14 +19,6 @@ class LINK;
 #define WL_SCRIPT_STUBS(X)                                                                                   \
     X(void, StubGameObjectSetParam, "GAME_OBJECT.SetParam", (GAME_OBJECT*, int32_t, vec3_t))                 \
     X(void, StubPartEmitterReset, "PART_EMITTER.Reset", (uint32_t))                                          \
-    X(void, StubAutoAnimationResetTo, "AUTO_ANIMATION.ResetTo", (uint32_t, vec3_t&, vec3_t&))                \
-    X(void, StubAutoAnimationAssign, "AUTO_ANIMATION.Assign",                                                \
-      (uint32_t, GAME_OBJECT*, vec3_t&, vec3_t&, int32_t, int32_t, int32_t))                                 \
-    X(void, StubAutoAnimationPlayAnim, "AUTO_ANIMATION.PlayAnim",                                            \
-      (uint32_t, vec3_t&, vec3_t&, const char*, bool, bool))                                                 \
-    X(void, StubAutoAnimationSetNotifyObj, "AUTO_ANIMATION.SetNotifyObj", (uint32_t, GAME_OBJECT*))          \
-    X(GAME_OBJECT*, StubAutoAnimationGetOwner, "AUTO_ANIMATION.GetOwner", (uint32_t))                        \
-    X(void, StubAutoAnimationLookAt, "AUTO_ANIMATION.LookAt", (uint32_t, vec3_t&))                           \
     X(void, StubSoundPlay, "SOUND.Play", (uint32_t))                                                         \
     X(void, StubSoundStop, "SOUND.Stop", (uint32_t))                                                         \
     X(void, StubSoundFree, "SOUND.Free", (uint32_t))                                                         \

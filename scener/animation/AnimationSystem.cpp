@@ -2,6 +2,7 @@
 
 #include "ManualControl.h"
 #include "SkeletonAnimation.h"
+#include "SkeletonAutoAnimation.h"
 #include "SplineAnimation.h"
 
 CWAnimationSystem::CWAnimationSystem(const CWInputCells& input) : m_Input(input) {
@@ -15,6 +16,11 @@ CWAnimationSystem::CWAnimationSystem(const CWInputCells& input) : m_Input(input)
     });
     m_Factory.Register("skeleton_animation", [](const CWXmlNode* e, CWBoneObject* owner) -> ANILINK* {
         auto* p = new CWSkeletonAnimation(owner);
+        p->ReadXML(e);
+        return p;
+    });
+    m_Factory.Register("anim_blender", [this](const CWXmlNode* e, CWBoneObject* owner) -> ANILINK* {
+        auto* p = new CWSkeletonAutoAnimation(owner, m_AnimHost, m_BlendDiagnostics);
         p->ReadXML(e);
         return p;
     });

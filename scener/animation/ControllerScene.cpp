@@ -20,3 +20,15 @@ bool PostControllerMessage(const CWBoneObject* target, int32_t id, int32_t lpara
 const CWArray<GAME_OBJECT*>& ControllerDynamicObjects() {
     return scene().m_DynamicObjects;
 }
+
+int32_t ControllerCursorType() {
+    return scene().GetCursorType();
+}
+
+void SetControllerCursorType(int32_t type) {
+    scene().SetCursorType(type);
+}
+
+void SetControllerGameSpeed(float speed) {
+    GameSpeed(speed);
+}

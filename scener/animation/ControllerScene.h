@@ -12,3 +12,7 @@ class GAME_OBJECT;
 // so a message never falls back to a lookup by name. True when queued.
 bool PostControllerMessage(const CWBoneObject* target, int32_t id, int32_t lparam, int32_t rparam);
 const CWArray<GAME_OBJECT*>& ControllerDynamicObjects();
+// The scene's cursor type (SCENE.GetCursorType / SetCursorType) and the game speed.
+int32_t ControllerCursorType();
+void SetControllerCursorType(int32_t type);
+void SetControllerGameSpeed(float speed);

@@ -51,6 +51,10 @@ CWSkeletonBlendAnimation::CWSkeletonBlendAnimation(CWBoneObject* pOwner, CWAnima
     MakeProxy(this);
 }
 
+CWSkeletonBlendAnimation::CWSkeletonBlendAnimation(CWBoneObject* pOwner, CWAnimationHost& host,
+                                                   CWBlendDiagnostics& diagnostics, NoProxy)
+    : ANILINK(pOwner, NoProxy{}), m_Host(host), m_Diagnostics(diagnostics) {}
+
 CWSkeletonBlendAnimation::~CWSkeletonBlendAnimation() {
     Retire();
     for (const CWAnimState& s : m_States)

@@ -60,6 +60,9 @@ class CWSkeletonBlendAnimation : public ANILINK {
     float m_fHeightBase = 0;
 
   protected:
+    // For a derived class with a proxy class of its own.
+    CWSkeletonBlendAnimation(CWBoneObject* pOwner, CWAnimationHost& host, CWBlendDiagnostics& diagnostics,
+                             NoProxy);
     void Blend(bool rootOnly);
 
     CWAnimationHost& m_Host;

@@ -11,6 +11,9 @@
 #include "Scene.h"
 #include "ScriptMemory.h"
 #include "ScriptApiHeaders.h"
+#include "AnimationHost.h"
+#include "SkeletonAutoAnimation.h"
+#include "Timer.h"
 
 #include <gtest/gtest.h>
 
@@ -360,7 +363,7 @@ TEST_F(ScriptApiTest, UnbuiltFunctionsLogTheirNamesAndGiveZero) {
                  "  WriteLog(\"from the script\");\n"
                  "  return (int)snd + (int)st + GetMasterVolume();\n"
                  "}\n"
-                 "int walk(AUTO_ANIMATION* a) { vec3_t v; a->LookAt(v); return (int)a->GetOwner(); }\n");
+                 "int walk() { vec3_t v; GAME_OBJECT* o = 0; LookBrannoc(o, v); ToolTip(1); return 0; }\n");
     ASSERT_NE(s.instance, nullptr) << scErrorMsg;
     LogCapture log;
     EXPECT_EQ(s.Call("run"), 0);
@@ -369,9 +372,39 @@ TEST_F(ScriptApiTest, UnbuiltFunctionsLogTheirNamesAndGiveZero) {
     // The script's log function writes nothing.
     EXPECT_FALSE(log.HasSubstring("from the script"));
     log.Clear();
-    EXPECT_EQ(s.Call("walk", {0x12340}), 0);
-    EXPECT_TRUE(log.Has("AUTO_ANIMATION.LookAt"));
-    EXPECT_TRUE(log.Has("AUTO_ANIMATION.GetOwner"));
+    EXPECT_EQ(s.Call("walk"), 0);
+    EXPECT_TRUE(log.Has("LookBrannoc"));
+    EXPECT_TRUE(log.Has("ToolTip"));
+}
+
+TEST_F(ScriptApiTest, WalkingCharacterMethodsActOnlyOnAWalkingCharacter) {
+    auto* obj = new GAME_OBJECT;
+    obj->SetName("hero");
+    ASSERT_TRUE(obj->SetBoneCount(1));
+    scene().Add(obj, 1);
+    CWAnimationHost host;
+    CWBlendDiagnostics diagnostics;
+    auto* walker = new CWSkeletonAutoAnimation(obj, host, diagnostics);
+    obj->AttachAnimation(walker);
+    TestScript s(kIncludes +
+                 "export owner; export reset;\n"
+                 "int owner(AUTO_ANIMATION* a) { return (int)a->GetOwner(); }\n"
+                 "int reset(AUTO_ANIMATION* a) { vec3_t p; p.Assign(5, 6, 7); vec3_t r; r.Assign(0, 0, 30);\n"
+                 "  a->ResetTo(p, r); return 1; }\n");
+    ASSERT_NE(s.instance, nullptr) << scErrorMsg;
+    EXPECT_EQ(uint32_t(s.Call("owner", {walker->GetProxy()})), obj->GetProxy());
+    EXPECT_EQ(s.Call("reset", {walker->GetProxy()}), 1);
+    EXPECT_FLOAT_EQ(obj->GetBone(0)->position.y, 6);
+    EXPECT_NEAR(walker->m_vCharHeading.z, 30, 1e-4);
+
+    // Another controller (a timer) is refused: nothing happens to the object.
+    const uint32_t timer = uint32_t(CWTimer::Create(obj, 100, 1));
+    LogCapture log;
+    EXPECT_EQ(s.Call("owner", {timer}), 0);
+    EXPECT_EQ(s.Call("reset", {timer}), 1);
+    EXPECT_FALSE(log.lines.empty());
+    EXPECT_FLOAT_EQ(obj->GetBone(0)->position.y, 6);
+    scene().RemoveObject(obj);
 }
 
 TEST_F(ScriptApiTest, TimersAndKeyframePlayersAreMadeForScripts) {
