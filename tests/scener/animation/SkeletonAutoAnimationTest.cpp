@@ -580,6 +580,30 @@ TEST_F(WalkerTest, AWalkFadesInAndOutAndArrives) {
     EXPECT_LT(frames, 1000);
 }
 
+TEST_F(WalkerTest, AShortCommandUsesTheShortWalkFadeAndSteering) {
+    // Below linear_len x 10 (70 here): the fade-in runs over linear_end_mix x stride, the stride
+    // being the command's 60 units, so 8.57 units.
+    W* w = MakeHero(V(0, 0, 84), 0, Blender({}, "<properties><walk linear_len=\"7\"/></properties>"));
+    Walker();
+    vec3_t pos = V(60, 0, 0), rot = V(0, 0, UNDEFINE_Z);
+    w->Assign(FlatFloor(), pos, rot, 0, 1);
+    ASSERT_EQ(w->m_nState, W::WALK);
+    bool sawFade = false;
+    int notes = 0;
+    for (int f = 0; f < 1000 && notes == 0; ++f) {
+        Frame(*hero, time += 16, 16);
+        notes += Notes();
+        const float walked = hero->m_pBones[0].position.x;
+        if (walked > 3 && walked < 6) {
+            sawFade = true;
+            EXPECT_NEAR(w->m_States[1].m_fAnimWeight, walked / (0.142857f * 60), 0.12f) << walked;
+        }
+    }
+    EXPECT_TRUE(sawFade);
+    EXPECT_EQ(notes, 1);
+    EXPECT_LT(HorizontalDistance(hero->m_pBones[0].position, V(60, 0, 0)), 5.0f);
+}
+
 TEST_F(WalkerTest, EndToEndWalksAroundAnObstacleAndEndsFacingTheFinalRotation) {
     W* w = MakeHero(V(0, -200, 84), 0);
     Walker();
