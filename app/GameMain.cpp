@@ -71,16 +71,9 @@ int GameMain(const CWStartOptions& options, CWGameEngine& engine) {
                                                               : options.strInstancePath);
     if (!options.bHeadless && instance.HandOver()) return 0;
 
-    if (options.bHeadless) {
-        shell.nDisplayMode = 1; // 1024 x 768
-    } else {
-        bool bSettingsSwitch = IsSettingsSwitch(options.args);
-        int result = options.pSettingsDialog ? options.pSettingsDialog->Run(bSettingsSwitch)
-                                             : ApplyStoredSettings(shell);
-        if (result != 1) return 1;
-    }
     if (!options.bHeadless) {
-        // SDL would fall back to its offscreen driver and the game would run where nobody sees it.
+        // SDL would fall back to its offscreen driver and the settings dialog and the game would run
+        // where nobody sees them.
         std::string why;
         if (!CWGameWindow::HasDisplay(why)) {
             fprintf(stderr,
@@ -89,6 +82,14 @@ int GameMain(const CWStartOptions& options, CWGameEngine& engine) {
                     why.c_str());
             return 1;
         }
+    }
+    if (options.bHeadless) {
+        shell.nDisplayMode = 1; // 1024 x 768
+    } else {
+        bool bSettingsSwitch = IsSettingsSwitch(options.args);
+        int result = options.pSettingsDialog ? options.pSettingsDialog->Run(bSettingsSwitch)
+                                             : ApplyStoredSettings(shell);
+        if (result != 1) return 1;
     }
 
     ApplyDisplayMode(shell);

@@ -1,4 +1,5 @@
 #include "GameEngine.h"
+#include "SettingsDialog.h"
 #include "Shell.h"
 
 #include <cstdlib>
@@ -16,5 +17,7 @@ int main(int argc, char** argv) {
     // The folder searched before the packs; the working folder unless the environment names one.
     if (const char* dev = getenv("WENDLOCH_DEV_FOLDER")) options.strDevFolder = dev;
     CWGameEngine engine(options.bHeadless);
+    CWStartupSettingsDialog settings(engine.m_Shell);
+    options.pSettingsDialog = &settings;
     return GameMain(options, engine);
 }

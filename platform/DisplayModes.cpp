@@ -1,5 +1,7 @@
 #include "DisplayModes.h"
 
+#include "Log.h"
+
 #include <SDL2/SDL.h>
 
 namespace {
@@ -26,4 +28,13 @@ bool GetDisplayModeByNumber(int number, CWDisplayMode& out) {
     if (number < 0 || size_t(number) >= modes.size()) return false;
     out = modes[size_t(number)];
     return true;
+}
+
+CWDisplayVideo::CWDisplayVideo() {
+    m_bUp = SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
+    if (!m_bUp) WriteLogF("Video init failed: %s", SDL_GetError());
+}
+
+CWDisplayVideo::~CWDisplayVideo() {
+    if (m_bUp) SDL_QuitSubSystem(SDL_INIT_VIDEO);
 }

@@ -15,6 +15,21 @@ struct CWDisplayMode {
     int nRefreshRate = 0;
 };
 
+// The refresh rates are known only while the video subsystem is up (CWDisplayVideo); before that
+// every mode reports 0.
 std::vector<CWDisplayMode> EnumDisplayModes();
 // The mode of that number; false when there is none.
 bool GetDisplayModeByNumber(int number, CWDisplayMode& out);
+
+// Keeps the video subsystem up while it lives, so that the modes carry the display's rate.
+class CWDisplayVideo {
+  public:
+    CWDisplayVideo();
+    ~CWDisplayVideo();
+    CWDisplayVideo(const CWDisplayVideo&) = delete;
+    CWDisplayVideo& operator=(const CWDisplayVideo&) = delete;
+    bool Ok() const { return m_bUp; }
+
+  private:
+    bool m_bUp = false;
+};

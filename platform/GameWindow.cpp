@@ -98,13 +98,7 @@ void CWGameWindow::QuitVideo() {
     m_bVideo = false;
 }
 
-bool CWGameWindow::Create(const char* title, int width, int height, bool bHeadless) {
-    m_bHeadless = bHeadless;
-    m_nWidth = width;
-    m_nHeight = height;
-    m_bFocus = false;
-    m_bQuit = false;
-    m_Posted.clear();
+void CWGameWindow::SetContextAttributes() {
     SDL_GL_ResetAttributes();
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 2);
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 1);
@@ -116,6 +110,16 @@ bool CWGameWindow::Create(const char* title, int width, int height, bool bHeadle
     SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
     SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 8);
     SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+}
+
+bool CWGameWindow::Create(const char* title, int width, int height, bool bHeadless) {
+    m_bHeadless = bHeadless;
+    m_nWidth = width;
+    m_nHeight = height;
+    m_bFocus = false;
+    m_bQuit = false;
+    m_Posted.clear();
+    SetContextAttributes();
     Uint32 flags = SDL_WINDOW_OPENGL;
     if (bHeadless)
         flags |= SDL_WINDOW_HIDDEN;

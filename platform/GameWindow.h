@@ -45,6 +45,10 @@ class CWGameWindow {
     bool InitVideo();
     void QuitVideo();
 
+    // The attributes of the window's GL context: 2.1 compatibility, RGBA 8 bits each, depth 24,
+    // stencil 8, double-buffered. Set before a GL window is made.
+    static void SetContextAttributes();
+
     // Full screen on the desktop; headless: a hidden window of exactly the picture's size.
     bool Create(const char* title, int width, int height, bool bHeadless);
     // GL context, made current. A failed swap interval is only logged.

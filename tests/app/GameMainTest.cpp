@@ -169,6 +169,32 @@ class GameMainTest : public ::testing::Test {
 };
 
 // The settings dialog's part: records the switch and gives the set answer.
+// Sets (or, with null, removes) an environment variable for a scope.
+class ScopedEnv {
+  public:
+    ScopedEnv(const char* name, const char* value) : m_strName(name) {
+        const char* old = getenv(name);
+        m_bHad = old != nullptr;
+        if (old) m_strOld = old;
+        if (value)
+            setenv(name, value, 1);
+        else
+            unsetenv(name);
+    }
+    ~ScopedEnv() {
+        if (m_bHad)
+            setenv(m_strName.c_str(), m_strOld.c_str(), 1);
+        else
+            unsetenv(m_strName.c_str());
+    }
+    ScopedEnv(const ScopedEnv&) = delete;
+    ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+  private:
+    std::string m_strName, m_strOld;
+    bool m_bHad = false;
+};
+
 struct FakeSettingsDialog : ISettingsDialog {
     explicit FakeSettingsDialog(int answer) : nAnswer(answer) {}
     int Run(bool bSwitch) override {
@@ -296,6 +322,8 @@ TEST_F(GameMainTest, ASecondStartHandsOverWithoutTouchingTheDisplay) {
 }
 
 TEST_F(GameMainTest, CancellingTheSettingsEndsWithOneAndTheSwitchIsPassedOn) {
+    // The dialog is asked for only where a window can be seen.
+    ScopedEnv display("DISPLAY", ":0"), driver("SDL_VIDEODRIVER", nullptr);
     FakeSettingsDialog dialog(2);
     CWStartOptions o;
     o.strInstancePath = m_strDir + "/wendloch.socket";
@@ -307,6 +335,19 @@ TEST_F(GameMainTest, CancellingTheSettingsEndsWithOneAndTheSwitchIsPassedOn) {
     EXPECT_EQ(dialog.switches, (std::vector<bool>{true, false}));
     // The start scene was never read.
     EXPECT_EQ(Engine().m_Scene.m_StaticObjects.GetCount(), 0);
+}
+
+TEST_F(GameMainTest, WithoutADisplayTheSettingsDialogIsNeverRun) {
+    ScopedEnv display("DISPLAY", ":0"), driver("SDL_VIDEODRIVER", "offscreen"); // shows no window
+    FakeSettingsDialog dialog(1);
+    CWStartOptions o;
+    o.strInstancePath = m_strDir + "/wendloch.socket";
+    o.pSettingsDialog = &dialog;
+    o.args = {"/s"};
+    StderrCapture err(m_strDir + "/stderr.txt");
+    EXPECT_EQ(GameMain(o, Engine()), 1);
+    EXPECT_NE(err.Stop().find("No display to show the game on"), std::string::npos);
+    EXPECT_TRUE(dialog.switches.empty());
 }
 
 TEST_F(GameMainTest, ShellExecuteOpensFilesOfTheGameFolder) {
