@@ -7,6 +7,7 @@
 #include "BoxOccluder.h"
 #include "InterfacePlane.h"
 #include "Lod.h"
+#include "NurbsModel.h"
 #include "SrbLod.h"
 #include "StupidOccluder.h"
 #include "TextWindow.h"
@@ -42,7 +43,7 @@ const CWComponentEntry kComponents[] = {
     {"text_window", &MakeComponent<CWTextWindow>, false},
     {"interface_plane", &MakeComponent<IFPlane>, false},
     {"avi_plane", &MakeComponent<CWAviPlane>, false},
-    {"nurbs_model", nullptr, false},
+    {"nurbs_model", &MakeComponent<CWNurbsModel>, false},
     {"lod2", nullptr, true},
     {"Shadow_Cast_Lod", nullptr, true},
 };
