@@ -11,8 +11,34 @@ float Distance(const V& a, float x, float y, float z) {
     return std::sqrt(dx * dx + dy * dy + dz * dz);
 }
 
-// Long edges of a quad, one bit each.
+// Long edges of a quad, one bit each in the order of the quad's points.
 constexpr unsigned E01 = 1, E12 = 2, E23 = 4, E30 = 8;
+
+// The points of a quad's triangles: its corners, then the midpoints of its edges in edge order.
+enum : uint8_t { kP0, kP1, kP2, kP3, kM01, kM12, kM32, kM03 };
+
+// The triangles that close a quad with one long edge or two adjacent ones, through their midpoints.
+struct Fan {
+    unsigned edges;
+    int count;
+    uint8_t tri[4][3];
+};
+constexpr Fan kFans[] = {
+    {E01, 3, {{kP0, kM01, kP3}, {kM01, kP2, kP3}, {kM01, kP1, kP2}}},
+    {E12, 3, {{kP0, kP1, kM12}, {kP0, kM12, kP3}, {kP3, kM12, kP2}}},
+    {E23, 3, {{kP1, kP2, kM32}, {kP0, kP1, kM32}, {kP0, kM32, kP3}}},
+    {E30, 3, {{kP0, kP1, kM03}, {kM03, kP1, kP2}, {kM03, kP2, kP3}}},
+    {E01 | E12, 4, {{kP3, kP0, kM01}, {kP3, kM01, kM12}, {kP3, kM12, kP2}, {kM01, kP1, kM12}}},
+    {E12 | E23, 4, {{kP0, kM32, kP3}, {kP0, kM12, kM32}, {kP0, kP1, kM12}, {kM32, kM12, kP2}}},
+    {E23 | E30, 4, {{kP0, kP1, kM03}, {kM03, kP1, kM32}, {kM32, kP1, kP2}, {kM03, kM32, kP3}}},
+    {E30 | E01, 4, {{kP0, kM01, kM03}, {kM01, kP1, kP2}, {kM03, kM01, kP2}, {kM03, kP2, kP3}}},
+};
+
+const Fan* FindFan(unsigned edges) {
+    for (const Fan& fan : kFans)
+        if (fan.edges == edges) return &fan;
+    return nullptr;
+}
 
 } // namespace
 
@@ -56,130 +82,50 @@ void CWNurbsSurface::Tessellate(Corner c0, Corner c1, Corner c2, Corner c3, cons
         const float e23 = EdgeMeasure(P2, P3, e), e30 = EdgeMeasure(P3, P0, e);
         const unsigned longEdges = (e01 > m_fLevel ? E01 : 0) | (e12 > m_fLevel ? E12 : 0) |
                                    (e23 > m_fLevel ? E23 : 0) | (e30 > m_fLevel ? E30 : 0);
-        auto m01 = [&] { return EvalPoint(c0.u + h01, c0.v); };
-        auto m12 = [&] { return EvalPoint(c1.u, c1.v + h12); };
-        auto m32 = [&] { return EvalPoint(c3.u + h32, c3.v); };
-        auto m03 = [&] { return EvalPoint(c0.u, c0.v + h03); };
-        auto leaf = [&] {
-            Emit(out, P0, P1, P3);
-            Emit(out, P3, P1, P2);
-        };
+        const int32_t halves[4] = {h01, h12, h32, h03};
+        const Corner mids[4] = {
+            {c0.u + h01, c0.v}, {c1.u, c1.v + h12}, {c3.u + h32, c3.v}, {c0.u, c0.v + h03}};
 
         bool splitU = false, splitV = false;
-        switch (longEdges) {
-        case 0:
-            leaf();
-            return;
-        case E01:
-            if (h01 < 2) break;
-            {
-                const V a = m01();
-                Emit(out, P0, a, P3);
-                Emit(out, a, P2, P3);
-                Emit(out, a, P1, P2);
+        if (const Fan* fan = FindFan(longEdges)) {
+            // A fan needs room to halve one of its long edges.
+            bool room = false;
+            for (int k = 0; k < 4; ++k)
+                room = room || ((fan->edges >> k & 1) && halves[k] >= 2);
+            if (room) {
+                V points[8] = {P0, P1, P2, P3};
+                for (int k = 0; k < 4; ++k)
+                    if (fan->edges >> k & 1) points[4 + k] = EvalPoint(mids[k].u, mids[k].v);
+                for (int i = 0; i < fan->count; ++i)
+                    Emit(out, points[fan->tri[i][0]], points[fan->tri[i][1]], points[fan->tri[i][2]]);
+                return;
             }
-            return;
-        case E12:
-            if (h12 < 2) break;
-            {
-                const V b = m12();
-                Emit(out, P0, P1, b);
-                Emit(out, P0, b, P3);
-                Emit(out, P3, b, P2);
-            }
-            return;
-        case E23:
-            if (h32 < 2) break;
-            {
-                const V c = m32();
-                Emit(out, P1, P2, c);
-                Emit(out, P0, P1, c);
-                Emit(out, P0, c, P3);
-            }
-            return;
-        case E30:
-            if (h03 < 2) break;
-            {
-                const V d = m03();
-                Emit(out, P0, P1, d);
-                Emit(out, d, P1, P2);
-                Emit(out, d, P2, P3);
-            }
-            return;
-        case E01 | E12:
-            if (h01 < 2 && h12 < 2) break;
-            {
-                const V a = m01(), b = m12();
-                Emit(out, P3, P0, a);
-                Emit(out, P3, a, b);
-                Emit(out, P3, b, P2);
-                Emit(out, a, P1, b);
-            }
-            return;
-        case E12 | E23:
-            if (h12 < 2 && h32 < 2) break;
-            {
-                const V b = m12(), c = m32();
-                Emit(out, P0, c, P3);
-                Emit(out, P0, b, c);
-                Emit(out, P0, P1, b);
-                Emit(out, c, b, P2);
-            }
-            return;
-        case E23 | E30:
-            if (h32 < 2 && h03 < 2) break;
-            {
-                const V c = m32(), d = m03();
-                Emit(out, P0, P1, d);
-                Emit(out, d, P1, c);
-                Emit(out, c, P1, P2);
-                Emit(out, d, c, P3);
-            }
-            return;
-        case E30 | E01:
-            if (h03 < 2 && h01 < 2) break;
-            {
-                const V a = m01(), d = m03();
-                Emit(out, P0, a, d);
-                Emit(out, a, P1, P2);
-                Emit(out, d, a, P2);
-                Emit(out, d, P2, P3);
-            }
-            return;
-        case E01 | E23:
-        case E01 | E23 | E12:
-        case E01 | E23 | E30:
+        } else if (longEdges == (E01 | E23) || longEdges == (E01 | E23 | E12) ||
+                   longEdges == (E01 | E23 | E30)) {
             splitU = true;
-            break;
-        case E12 | E30:
-        case E12 | E30 | E01:
-        case E12 | E30 | E23:
+        } else if (longEdges == (E12 | E30) || longEdges == (E12 | E30 | E01) ||
+                   longEdges == (E12 | E30 | E23)) {
             splitV = true;
-            break;
-        default: // all four
-            if (e30 + e12 >= e01 + e23)
-                splitV = true;
-            else
-                splitU = true;
-            break;
+        } else if (longEdges == (E01 | E12 | E23 | E30)) {
+            splitV = e30 + e12 >= e01 + e23;
+            splitU = !splitV;
         }
 
         if (splitU && (h01 >= 2 || h32 >= 2)) {
-            const Corner a{c0.u + h01, c0.v}, b{c3.u + h32, c3.v};
-            Tessellate(c0, a, b, c3, m, out);
-            c0 = a;
-            c3 = b;
+            Tessellate(c0, mids[0], mids[2], c3, m, out);
+            c0 = mids[0];
+            c3 = mids[2];
             continue;
         }
         if (splitV && (h12 >= 2 || h03 >= 2)) {
-            const Corner b{c1.u, c1.v + h12}, d{c0.u, c0.v + h03};
-            Tessellate(c0, c1, b, d, m, out);
-            c0 = d;
-            c1 = b;
+            Tessellate(c0, c1, mids[1], mids[3], m, out);
+            c0 = mids[3];
+            c1 = mids[1];
             continue;
         }
-        // Too narrow to halve any further.
-        leaf();
+        // No long edge, or too narrow to halve any further: the leaf.
+        Emit(out, P0, P1, P3);
+        Emit(out, P3, P1, P2);
         return;
     }
 }
