@@ -109,24 +109,30 @@ void BM_TessellateOnly(benchmark::State& state) {
 }
 BENCHMARK(BM_TessellateOnly)->Unit(benchmark::kMillisecond);
 
+// The triangles of the wave at five units (argument 0) or of its finest grid (argument 1).
+CWSurfaceBatch Triangles(Wave& wave, bool finest) {
+    if (finest) wave.Surface().m_fLevel = 0;
+    CWSurfaceBatch batch;
+    wave.Surface().Draw(wave.ModelView(), batch);
+    return batch;
+}
+
 // Compiling the list: one array draw per surface, as the renderer does.
 void BM_CompileFromArrays(benchmark::State& state) {
     Wave wave;
-    CWSurfaceBatch batch;
-    wave.Surface().Draw(wave.ModelView(), batch);
+    const CWSurfaceBatch batch = Triangles(wave, state.range(0) != 0);
     for (auto _ : state) {
         CompileSurfaceList(wave.model->m_nList, &batch, 1);
         glFinish();
     }
     state.counters["triangles"] = double(batch.vertices.size() / 3);
 }
-BENCHMARK(BM_CompileFromArrays)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CompileFromArrays)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 // Reference: the same triangles recorded one vertex call at a time.
 void BM_CompileVertexByVertex(benchmark::State& state) {
     Wave wave;
-    CWSurfaceBatch batch;
-    wave.Surface().Draw(wave.ModelView(), batch);
+    const CWSurfaceBatch batch = Triangles(wave, state.range(0) != 0);
     for (auto _ : state) {
         glNewList(wave.model->m_nList, GL_COMPILE);
         glEnable(GL_CULL_FACE);
@@ -145,7 +151,7 @@ void BM_CompileVertexByVertex(benchmark::State& state) {
     }
     state.counters["triangles"] = double(batch.vertices.size() / 3);
 }
-BENCHMARK(BM_CompileVertexByVertex)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CompileVertexByVertex)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 // A frame in which neither the camera nor the object moves: one list call.
 void BM_FrameStandingStill(benchmark::State& state) {
