@@ -309,6 +309,8 @@ void CWNurbsSurface::BuildSpanTables() {
 }
 
 void CWNurbsSurface::SetSampleCounts(int32_t us, int32_t vs) {
+    us = std::max(us, 0);
+    vs = std::max(vs, 0);
     if (us == m_nUSamples && vs == m_nVSamples) return;
     m_nUSamples = us;
     m_nVSamples = vs;
@@ -372,6 +374,10 @@ CWSurfaceVertex CWNurbsSurface::EvalPoint(int32_t iu, int32_t iv) const {
 }
 
 void CWNurbsSurface::MapTexture(int32_t iu, int32_t iv, float& s, float& t) const {
+    if (m_nUSamples < 1 || m_nVSamples < 1) {
+        s = t = 0;
+        return;
+    }
     const float fu = float(iu) / float(m_nUSamples), fv = float(iv) / float(m_nVSamples);
     if (m_nTexSurfCount < 1 || m_pTexSurfs.empty()) {
         s = fu;

@@ -470,3 +470,18 @@ TEST_F(NurbsSurfaceTest, TextureChannelsKeepOnlyCompleteRecords) {
     ASSERT_EQ(s->m_pTexSurfs[0].m_pPoints.size(), 4u);
     EXPECT_EQ(s->m_pTexSurfs[0].m_pPoints[3].x, 7.0f);
 }
+
+TEST_F(NurbsSurfaceTest, WithoutSamplesEveryEvaluationIsZero) {
+    auto s = Prepared(Bilinear({1, 1, 1}, {2, 1, 1}, {1, 2, 1}, {2, 2, 1}), 4, 4);
+    ASSERT_NE(s, nullptr);
+    for (int us : {0, -3}) {
+        s->SetSampleCounts(us, 4);
+        EXPECT_EQ(s->m_nUSamples, 0);
+        const CWSurfaceVertex v = s->EvalPoint(0, 0);
+        for (float f : {v.x, v.y, v.z, v.nx, v.ny, v.nz, v.s, v.t})
+            EXPECT_EQ(f, 0.0f) << us;
+    }
+    // Back to samples: the tables are made anew.
+    s->SetSampleCounts(4, 4);
+    ExpectPoint(s->EvalPoint(4, 4), 2, 2, 1);
+}
