@@ -1,7 +1,8 @@
 // Rebuilding the display list of one 256 x 256-sample NURBS surface, which happens whenever the
-// eye distance changes: the whole rebuild through the model's Render, its tessellation alone, and
-// the list compiled from one vertex array per surface against the same triangles recorded vertex
-// by vertex. Calling the built list (a frame in which nothing moves) runs beside them.
+// eye distance changes: the whole rebuild through the model's Render; its tessellation alone
+// against the same tessellation evaluating every quad's corners anew; the list compiled vertex by
+// vertex against the same triangles from one vertex array. Calling the built list (a frame in which
+// nothing moves) runs beside them.
 // Runs on an offscreen GL context (SDL's offscreen driver).
 #include "GLTestContext.h"
 #include "GameObject.h"
@@ -98,16 +99,35 @@ void BM_RebuildFinest(benchmark::State& state) {
 }
 BENCHMARK(BM_RebuildFinest)->Unit(benchmark::kMillisecond);
 
-void BM_TessellateOnly(benchmark::State& state) {
+// Tessellation alone at five units (argument 0) or down to the finest grid (argument 1), through
+// Draw, which evaluates every sample once.
+void BM_Tessellate(benchmark::State& state) {
     Wave wave;
     CWSurfaceBatch batch;
     for (auto _ : state) {
+        if (state.range(0)) wave.Surface().m_fLevel = 0;
         wave.Surface().Draw(wave.ModelView(), batch);
         benchmark::DoNotOptimize(batch.vertices.data());
     }
     state.counters["triangles"] = wave.Surface().m_nTriangles;
 }
-BENCHMARK(BM_TessellateOnly)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Tessellate)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+// Reference: the same tessellation evaluating every quad's corners anew.
+void BM_TessellateEvaluatingCornersAnew(benchmark::State& state) {
+    Wave wave;
+    CWNurbsSurface& s = wave.Surface();
+    CWSurfaceBatch batch;
+    for (auto _ : state) {
+        if (state.range(0)) s.m_fLevel = 0;
+        batch.vertices.clear();
+        s.Tessellate({0, 0}, {s.m_nUSamples, 0}, {s.m_nUSamples, s.m_nVSamples}, {0, s.m_nVSamples},
+                     wave.ModelView(), batch);
+        benchmark::DoNotOptimize(batch.vertices.data());
+    }
+    state.counters["triangles"] = double(batch.vertices.size() / 3);
+}
+BENCHMARK(BM_TessellateEvaluatingCornersAnew)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 // The triangles of the wave at five units (argument 0) or of its finest grid (argument 1).
 CWSurfaceBatch Triangles(Wave& wave, bool finest) {
@@ -117,8 +137,8 @@ CWSurfaceBatch Triangles(Wave& wave, bool finest) {
     return batch;
 }
 
-// Compiling the list: one array draw per surface, as the renderer does.
-void BM_CompileFromArrays(benchmark::State& state) {
+// Compiling the list as the renderer does: the triangles recorded vertex by vertex.
+void BM_CompileVertexByVertex(benchmark::State& state) {
     Wave wave;
     const CWSurfaceBatch batch = Triangles(wave, state.range(0) != 0);
     for (auto _ : state) {
@@ -127,31 +147,29 @@ void BM_CompileFromArrays(benchmark::State& state) {
     }
     state.counters["triangles"] = double(batch.vertices.size() / 3);
 }
-BENCHMARK(BM_CompileFromArrays)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CompileVertexByVertex)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
-// Reference: the same triangles recorded one vertex call at a time.
-void BM_CompileVertexByVertex(benchmark::State& state) {
+// The alternative: the same triangles from one interleaved vertex array.
+void BM_CompileFromArrays(benchmark::State& state) {
     Wave wave;
     const CWSurfaceBatch batch = Triangles(wave, state.range(0) != 0);
+    static_assert(sizeof(CWSurfaceVertex) == 8 * sizeof(float), "T2F_N3F_V3F needs packed vertices");
     for (auto _ : state) {
         glNewList(wave.model->m_nList, GL_COMPILE);
+        glPushClientAttrib(GL_CLIENT_VERTEX_ARRAY_BIT);
         glEnable(GL_CULL_FACE);
         glEnable(GL_BLEND);
         glEnable(GL_TEXTURE_2D);
         glBindTexture(GL_TEXTURE_2D, GLuint(batch.nTexture));
-        glBegin(GL_TRIANGLES);
-        for (const CWSurfaceVertex& v : batch.vertices) {
-            glTexCoord2f(v.s, v.t);
-            glNormal3f(v.nx, v.ny, v.nz);
-            glVertex3f(v.x, v.y, v.z);
-        }
-        glEnd();
+        glInterleavedArrays(GL_T2F_N3F_V3F, 0, batch.vertices.data());
+        glDrawArrays(GL_TRIANGLES, 0, GLsizei(batch.vertices.size()));
+        glPopClientAttrib();
         glEndList();
         glFinish();
     }
     state.counters["triangles"] = double(batch.vertices.size() / 3);
 }
-BENCHMARK(BM_CompileVertexByVertex)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CompileFromArrays)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 // A frame in which neither the camera nor the object moves: one list call.
 void BM_FrameStandingStill(benchmark::State& state) {

@@ -4,8 +4,6 @@
 
 #include <GL/gl.h>
 
-static_assert(sizeof(CWSurfaceVertex) == 8 * sizeof(float), "T2F_N3F_V3F needs tightly packed vertices");
-
 uint32_t CreateSurfaceList() {
     return glGenLists(1);
 }
@@ -16,20 +14,22 @@ bool SurfaceListExists(uint32_t list) {
 
 void CompileSurfaceList(uint32_t list, const CWSurfaceBatch* batches, size_t count) {
     if (list == 0) return;
+    // Recorded vertex by vertex: Mesa compiles that faster than the same triangles from arrays.
     glNewList(list, GL_COMPILE);
-    // Vertex arrays are read out while the list is compiled; the client state is the caller's.
-    glPushClientAttrib(GL_CLIENT_VERTEX_ARRAY_BIT);
     for (size_t i = 0; i < count; ++i) {
         const CWSurfaceBatch& batch = batches[i];
         glEnable(GL_CULL_FACE);
         glEnable(GL_BLEND);
         glEnable(GL_TEXTURE_2D);
         glBindTexture(GL_TEXTURE_2D, GLuint(batch.nTexture));
-        if (batch.vertices.empty()) continue;
-        glInterleavedArrays(GL_T2F_N3F_V3F, 0, batch.vertices.data());
-        glDrawArrays(GL_TRIANGLES, 0, GLsizei(batch.vertices.size()));
+        glBegin(GL_TRIANGLES);
+        for (const CWSurfaceVertex& v : batch.vertices) {
+            glTexCoord2f(v.s, v.t);
+            glNormal3f(v.nx, v.ny, v.nz);
+            glVertex3f(v.x, v.y, v.z);
+        }
+        glEnd();
     }
-    glPopClientAttrib();
     glEndList();
 }
 

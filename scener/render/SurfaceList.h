@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <vector>
 
-// One vertex of a lit, textured surface triangle, laid out as OpenGL's T2F_N3F_V3F arrays.
+// One vertex of a lit, textured surface triangle.
 struct CWSurfaceVertex {
     float s = 0, t = 0;
     float nx = 0, ny = 0, nz = 0;

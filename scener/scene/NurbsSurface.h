@@ -58,11 +58,12 @@ class CWNurbsSurface {
     // Tessellation.
     void SetLevel(float level);
     // Tessellates the whole grid as seen under the model-view matrix m into out (its texture and
-    // triangles); m_nTriangles counts them.
+    // triangles); m_nTriangles counts them. Each grid sample is evaluated once per call.
     void Draw(const float* m, CWSurfaceBatch& out);
     struct Corner {
         int32_t u = 0, v = 0;
     };
+    // One quad and everything inside it; outside Draw every corner is evaluated anew.
     void Tessellate(Corner c0, Corner c1, Corner c2, Corner c3, const float* m, CWSurfaceBatch& out);
     // An edge's length against its distance from the eye e.
     static float EdgeMeasure(const CWSurfaceVertex& a, const CWSurfaceVertex& b, const float* e);
@@ -90,6 +91,12 @@ class CWNurbsSurface {
     float m_fLevel = 0;
 
   private:
+    // Samples evaluated during one Draw (m_pKnown marks them); empty outside it.
+    std::vector<CWSurfaceVertex> m_pSampleCache;
+    std::vector<uint8_t> m_pKnown;
+
+    // EvalPoint, through the samples evaluated so far in this Draw.
+    CWSurfaceVertex Sample(int32_t iu, int32_t iv);
     void Emit(CWSurfaceBatch& out, const CWSurfaceVertex& a, const CWSurfaceVertex& b,
               const CWSurfaceVertex& c);
 };

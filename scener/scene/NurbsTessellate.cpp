@@ -55,7 +55,24 @@ void CWNurbsSurface::Draw(const float* m, CWSurfaceBatch& out) {
     m_nTriangles = 0;
     out.nTexture = m_nTexture;
     out.vertices.clear();
+    // Neighbouring quads and every level of halving share corners: each sample is evaluated once.
+    const size_t samples = size_t(m_nUSamples + 1) * size_t(m_nVSamples + 1);
+    m_pSampleCache.resize(samples);
+    m_pKnown.assign(samples, 0);
     Tessellate({0, 0}, {m_nUSamples, 0}, {m_nUSamples, m_nVSamples}, {0, m_nVSamples}, m, out);
+    // The list keeps the triangles; the samples are not needed until the next rebuild.
+    m_pSampleCache = {};
+    m_pKnown = {};
+}
+
+CWSurfaceVertex CWNurbsSurface::Sample(int32_t iu, int32_t iv) {
+    const size_t i = size_t(iv) * size_t(m_nUSamples + 1) + size_t(iu);
+    if (i >= m_pKnown.size()) return EvalPoint(iu, iv);
+    if (!m_pKnown[i]) {
+        m_pSampleCache[i] = EvalPoint(iu, iv);
+        m_pKnown[i] = 1;
+    }
+    return m_pSampleCache[i];
 }
 
 void CWNurbsSurface::Emit(CWSurfaceBatch& out, const V& a, const V& b, const V& c) {
@@ -74,8 +91,8 @@ void CWNurbsSurface::Tessellate(Corner c0, Corner c1, Corner c2, Corner c3, cons
     // A split recurses into its first half and carries on here with the second, so the call depth
     // stays at the number of halvings.
     for (;;) {
-        const V P0 = EvalPoint(c0.u, c0.v), P1 = EvalPoint(c1.u, c1.v);
-        const V P2 = EvalPoint(c2.u, c2.v), P3 = EvalPoint(c3.u, c3.v);
+        const V P0 = Sample(c0.u, c0.v), P1 = Sample(c1.u, c1.v);
+        const V P2 = Sample(c2.u, c2.v), P3 = Sample(c3.u, c3.v);
         const int32_t h01 = (c1.u - c0.u) / 2, h12 = (c2.v - c1.v) / 2;
         const int32_t h32 = (c2.u - c3.u) / 2, h03 = (c3.v - c0.v) / 2;
         const float e01 = EdgeMeasure(P0, P1, e), e12 = EdgeMeasure(P1, P2, e);
@@ -95,7 +112,7 @@ void CWNurbsSurface::Tessellate(Corner c0, Corner c1, Corner c2, Corner c3, cons
             if (room) {
                 V points[8] = {P0, P1, P2, P3};
                 for (int k = 0; k < 4; ++k)
-                    if (fan->edges >> k & 1) points[4 + k] = EvalPoint(mids[k].u, mids[k].v);
+                    if (fan->edges >> k & 1) points[4 + k] = Sample(mids[k].u, mids[k].v);
                 for (int i = 0; i < fan->count; ++i)
                     Emit(out, points[fan->tri[i][0]], points[fan->tri[i][1]], points[fan->tri[i][2]]);
                 return;

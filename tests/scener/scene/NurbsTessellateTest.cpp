@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cmath>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -202,4 +203,27 @@ TEST_F(NurbsTessellateTest, ASurfaceNeverGivenALevelGoesDownToTheFinestQuads) {
     surface->Draw(kFar, batch);
     EXPECT_EQ(surface->m_nTriangles, 2);
     EXPECT_EQ(batch.vertices.size(), 6u);
+}
+
+TEST_F(NurbsTessellateTest, DrawGivesTheTrianglesOfEvaluatingEveryCornerAnew) {
+    // A bicubic wave tessellated unevenly: Draw's reuse of evaluated samples changes nothing.
+    Net net;
+    net.uOrder = net.vOrder = 4;
+    net.nu = net.nv = 6;
+    net.uKnots = net.vKnots = Clamped(4, 6);
+    for (int i = 0; i < 6; ++i)
+        for (int j = 0; j < 6; ++j)
+            net.cvs.push_back({float(i) - 2.5f, float(j) - 2.5f, float((i * 5 + j * 3) % 4) - 1.5f});
+    auto surface = Prepared(net, kSide, kSide);
+    ASSERT_NE(surface, nullptr);
+    surface->SetLevel(0.1f);
+    CWSurfaceBatch drawn, direct;
+    surface->Draw(kFar, drawn);
+    const int32_t triangles = surface->m_nTriangles;
+    surface->Tessellate({0, 0}, {kSide, 0}, {kSide, kSide}, {0, kSide}, kFar, direct);
+    EXPECT_GT(triangles, 100);
+    ASSERT_EQ(drawn.vertices.size(), direct.vertices.size());
+    EXPECT_EQ(std::memcmp(drawn.vertices.data(), direct.vertices.data(),
+                          drawn.vertices.size() * sizeof(CWSurfaceVertex)),
+              0);
 }
