@@ -99,35 +99,33 @@ void BM_RebuildFinest(benchmark::State& state) {
 }
 BENCHMARK(BM_RebuildFinest)->Unit(benchmark::kMillisecond);
 
-// Tessellation alone at five units (argument 0) or down to the finest grid (argument 1), through
-// Draw, which evaluates every sample once.
+// Tessellation alone at five units (finest 0) or down to the finest grid (finest 1), through
+// Draw, which evaluates every sample once (anew 0), against the reference that evaluates every
+// quad's corners anew (anew 1).
 void BM_Tessellate(benchmark::State& state) {
-    Wave wave;
-    CWSurfaceBatch batch;
-    for (auto _ : state) {
-        if (state.range(0)) wave.Surface().m_fLevel = 0;
-        wave.Surface().Draw(wave.ModelView(), batch);
-        benchmark::DoNotOptimize(batch.vertices.data());
-    }
-    state.counters["triangles"] = wave.Surface().m_nTriangles;
-}
-BENCHMARK(BM_Tessellate)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
-
-// Reference: the same tessellation evaluating every quad's corners anew.
-void BM_TessellateEvaluatingCornersAnew(benchmark::State& state) {
     Wave wave;
     CWNurbsSurface& s = wave.Surface();
     CWSurfaceBatch batch;
     for (auto _ : state) {
         if (state.range(0)) s.m_fLevel = 0;
-        batch.vertices.clear();
-        s.Tessellate({0, 0}, {s.m_nUSamples, 0}, {s.m_nUSamples, s.m_nVSamples}, {0, s.m_nVSamples},
-                     wave.ModelView(), batch);
+        if (state.range(1)) {
+            batch.vertices.clear();
+            s.Tessellate({0, 0}, {s.m_nUSamples, 0}, {s.m_nUSamples, s.m_nVSamples}, {0, s.m_nVSamples},
+                         wave.ModelView(), batch);
+        } else {
+            s.Draw(wave.ModelView(), batch);
+        }
         benchmark::DoNotOptimize(batch.vertices.data());
     }
     state.counters["triangles"] = double(batch.vertices.size() / 3);
 }
-BENCHMARK(BM_TessellateEvaluatingCornersAnew)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Tessellate)
+    ->ArgNames({"finest", "anew"})
+    ->Args({0, 0})
+    ->Args({0, 1})
+    ->Args({1, 0})
+    ->Args({1, 1})
+    ->Unit(benchmark::kMillisecond);
 
 // The triangles of the wave at five units (argument 0) or of its finest grid (argument 1).
 CWSurfaceBatch Triangles(Wave& wave, bool finest) {

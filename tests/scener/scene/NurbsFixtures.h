@@ -79,6 +79,19 @@ inline Net Bilinear(CV p00, CV p10, CV p01, CV p11) {
     return net;
 }
 
+// A bicubic net of n x n points at x = i + offset, y = j + offset and z = height(i, j), clamped
+// evenly spaced knots.
+template <class Height> Net Bicubic(int n, float offset, Height height) {
+    Net net;
+    net.uOrder = net.vOrder = 4;
+    net.nu = net.nv = n;
+    net.uKnots = net.vKnots = Clamped(4, n);
+    for (int i = 0; i < n; ++i)
+        for (int j = 0; j < n; ++j)
+            net.cvs.push_back({float(i) + offset, float(j) + offset, height(i, j)});
+    return net;
+}
+
 // One texture record over a grid of points given row by row.
 inline std::string TextureChannel(int uMax, int vMax, const std::vector<CV>& points,
                                   const std::string& extra = "") {

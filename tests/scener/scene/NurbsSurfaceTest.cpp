@@ -20,14 +20,7 @@ class NurbsSurfaceTest : public ::testing::Test {
 
 // A 4 x 4 net over x, y in 0..3 with a bump in z.
 Net Bicubic() {
-    Net net;
-    net.uOrder = net.vOrder = 4;
-    net.nu = net.nv = 4;
-    net.uKnots = net.vKnots = Clamped(4, 4);
-    for (int i = 0; i < 4; ++i)
-        for (int j = 0; j < 4; ++j)
-            net.cvs.push_back({float(i), float(j), float((i * 7 + j * 3) % 5) * 0.25f});
-    return net;
+    return nurbs::Bicubic(4, 0, [](int i, int j) { return float((i * 7 + j * 3) % 5) * 0.25f; });
 }
 
 void ExpectPoint(const CWSurfaceVertex& v, float x, float y, float z, float tolerance = 1e-5f) {

@@ -207,13 +207,7 @@ TEST_F(NurbsTessellateTest, ASurfaceNeverGivenALevelGoesDownToTheFinestQuads) {
 
 TEST_F(NurbsTessellateTest, DrawGivesTheTrianglesOfEvaluatingEveryCornerAnew) {
     // A bicubic wave tessellated unevenly: Draw's reuse of evaluated samples changes nothing.
-    Net net;
-    net.uOrder = net.vOrder = 4;
-    net.nu = net.nv = 6;
-    net.uKnots = net.vKnots = Clamped(4, 6);
-    for (int i = 0; i < 6; ++i)
-        for (int j = 0; j < 6; ++j)
-            net.cvs.push_back({float(i) - 2.5f, float(j) - 2.5f, float((i * 5 + j * 3) % 4) - 1.5f});
+    const Net net = Bicubic(6, -2.5f, [](int i, int j) { return float((i * 5 + j * 3) % 4) - 1.5f; });
     auto surface = Prepared(net, kSide, kSide);
     ASSERT_NE(surface, nullptr);
     surface->SetLevel(0.1f);
