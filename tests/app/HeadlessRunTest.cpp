@@ -216,7 +216,7 @@ TEST_F(HeadlessRunTest, AFolderWithoutAUsableFirstSceneEndsWithOneLine) {
 }
 
 // The demo location as the engine loads and draws it: a tiled room (floor and three walls, static),
-// the wooden banner on the back wall (a NURBS surface), the crate and the pillar (dynamic) and the
+// the wooden rug on the floor (a NURBS surface), the crate and the pillar (dynamic) and the
 // wooden sign of the interface at (20, 20) to (180, 120).
 TEST_F(HeadlessRunTest, TheDemoShowsItsRoomCratePillarAndSign) {
     std::string demo = std::string(WENDLOCH_SOURCE_DIR) + "/demo";
@@ -230,7 +230,7 @@ TEST_F(HeadlessRunTest, TheDemoShowsItsRoomCratePillarAndSign) {
     EXPECT_EQ(CountOf(text, "Start with LOD"), 6u);
     EXPECT_EQ(CountOf(text, "LOD loaded"), 6u);
     EXPECT_EQ(CountOf(text, "Start reading material"), CountOf(text, "Read complete"));
-    EXPECT_EQ(CountOf(text, "Reading DONE. 1 surfaces had been loaded."), 1u); // the banner
+    EXPECT_EQ(CountOf(text, "Reading DONE. 1 surfaces had been loaded."), 1u); // the rug
     for (const char* failure : {"Failed", "FAILED", "failed", "Cant find", "not open", "wrong size",
                                 "Damaged", "not supported", "refused", "corrupt", "does not exist"})
         EXPECT_EQ(CountOf(text, failure), 0u) << failure;
@@ -256,9 +256,9 @@ TEST_F(HeadlessRunTest, TheDemoShowsItsRoomCratePillarAndSign) {
                              {"sign bottom right", 175, 115, kWood},
                              {"right of the sign", 190, 70, kTiles},
                              {"below the sign", 100, 130, kTiles},
-                             {"banner middle", 355, 165, kWood},
-                             {"banner right end", 435, 165, kWood},
-                             {"wall above the banner", 355, 90, kTiles},
+                             {"rug middle", 810, 490, kWood},
+                             {"rug right end", 900, 490, kWood},
+                             {"floor in front of the rug", 850, 600, kTiles},
                          });
 }
 
