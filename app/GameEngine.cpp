@@ -5,8 +5,9 @@
 #include "SceneFile.h"
 
 CWGameEngine::CWGameEngine(bool bHeadless)
-    : m_Platform(bHeadless), m_Animation(GetInputCells()), m_Scene(this),
-      m_Picker(m_Scene, &queststate().typepr), m_Quest(queststate()) {
+    : m_Platform(bHeadless), m_Animation(GetInputCells()), m_Sound(!bHeadless),
+      m_Scene(this, std::make_unique<CWSceneMusic>(m_Sound)), m_Picker(m_Scene, &queststate().typepr),
+      m_Quest(queststate()) {
     // Before any game object exists: every new one carries a script binding, and the scene reader
     // makes controllers through the animation module.
     InstallObjectScripts(m_Factories);
@@ -31,4 +32,8 @@ void CWGameEngine::LoadSceneFile(SCENE& scene, const CWString& name) {
 
 void CWGameEngine::EmptyAnimationCache() {
     m_Animation.EmptyAnimationCache();
+}
+
+void CWGameEngine::UpdateStreams() {
+    m_Sound.UpdateStreams(m_Scene);
 }

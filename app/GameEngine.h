@@ -7,6 +7,7 @@
 #include "QuestState.h"
 #include "Scene.h"
 #include "ScriptApi.h"
+#include "Sound.h"
 #include "Shell.h"
 
 // The engine object: the engine-wide state, built by app/ in this fixed order and destroyed in
@@ -53,6 +54,10 @@ class CWGameEngine : private IScenePass {
     // renderer's caches in the order of the architecture, but the manual control reads the input
     // cells, which the script API registration makes, so it comes after it.
     CWAnimationSystem m_Animation;
+    // Sound streams: the mixer, the master volume and the live streams. Before the scene, whose
+    // music is a stream; on the script space, where the streams' handles live. In a headless
+    // engine the device plays silence and the runner pulls the mix by its frame clock.
+    CWSoundSystem m_Sound;
     // The makers of the scene's elements, then the scene (queue, octree, object lists, strings).
     CWElementFactories m_Factories;
     SCENE m_Scene;
@@ -67,4 +72,5 @@ class CWGameEngine : private IScenePass {
     bool EnableShadows() override;
     void LoadSceneFile(SCENE& scene, const CWString& name) override;
     void EmptyAnimationCache() override;
+    void UpdateStreams() override;
 };

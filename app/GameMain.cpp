@@ -56,6 +56,8 @@ void ShutDown(CWGameEngine& engine) {
     engine.m_Scene.Delete(255);
     ReleaseDirectInput();
     CloseGameWindow(engine);
+    // Mixing stops and every stream lets go of its output before the device closes.
+    engine.m_Sound.Shutdown();
     CloseAudioDevice();
 }
 

@@ -51,12 +51,14 @@ void GameWindowProc(CWGameEngine& engine, const CWMessage& msg) {
         engine.m_Scene.RestartClock();
         GameSpeed(1.0f);
         InitDirectInput();
+        engine.m_Sound.UnFreezeSounds();
         break;
     case CWMessageType::KillFocus:
         RestoreDisplayMode(shell);
         if (window) window->Minimize();
         GameSpeed(0.0f);
         ReleaseDirectInput();
+        engine.m_Sound.FreezeSounds();
         break;
     case CWMessageType::Close:
         if (window) window->PostQuitMessage();

@@ -18,6 +18,7 @@
 #include "ScriptStubs.h"
 #include "SkeletonAnimation.h"
 #include "SkeletonAutoAnimation.h"
+#include "Sound.h"
 #include "Stdlib.h"
 #include "TextWindow.h"
 #include "Timer.h"
@@ -280,35 +281,35 @@ void RegisterSymbols() {
     Member("AUTO_ANIMATION.GetOwner", &CWSkeletonAutoAnimation::GetOwner);
     Member("AUTO_ANIMATION.LookAt", &CWSkeletonAutoAnimation::LookAt);
 
-    Member("SOUND.Play", &StubSoundPlay);
-    Member("SOUND.Stop", &StubSoundStop);
-    Member("SOUND.Free", &StubSoundFree);
-    Member("SOUND.SetRate", &StubSoundSetRate);
-    Member("SOUND.SetVolume", &StubSoundSetVolume);
-    Member("SOUND.SetPanning", &StubSoundSetPanning);
-    Member("SOUND.SetLoop", &StubSoundSetLoop);
-    Member("SOUND.SetParam", &StubSoundSetParam);
-    Member("SOUND.Pause", &StubSoundPause);
-    Member("SOUND.Resume", &StubSoundResume);
-    Member("SOUND.ChangeParam", &StubSoundChangeParam);
-    Plain("CreateSound", &StubCreateSound);
-    Plain("DeleteSound", &StubDeleteSound);
-    Plain("CreateStream", &StubCreateStream);
-    Plain("DeleteStream", &StubDeleteStream);
-    Plain("FreezeSounds", &StubFreezeSounds);
-    Plain("UnFreezeSounds", &StubUnFreezeSounds);
-    Plain("SetMasterVolume", &StubSetMasterVolume);
-    Plain("GetMasterVolume", &StubGetMasterVolume);
-    Plain("SetGroupVolume", &StubSetGroupVolume);
-    Member("STREAM.Play", &StubStreamPlay);
-    Member("STREAM.Stop", &StubStreamStop);
-    Member("STREAM.Pause", &StubStreamPause);
-    Member("STREAM.Resume", &StubStreamResume);
-    Member("STREAM.UpVolume", &StubStreamUpVolume);
-    Member("STREAM.DownVolume", &StubStreamDownVolume);
-    Member("STREAM.SetVolume", &StubStreamSetVolume);
-    Member("STREAM.SetSync", &StubStreamSetSync);
-    Member("STREAM.SetGroup", &StubStreamSetGroup);
+    Member("SOUND.Play", &SOUND::Play);
+    Member("SOUND.Stop", &SOUND::Stop);
+    Member("SOUND.Free", &SOUND::Free);
+    Member("SOUND.SetRate", &SOUND::SetRate);
+    Member("SOUND.SetVolume", &SOUND::SetVolume);
+    Member("SOUND.SetPanning", &SOUND::SetPanning);
+    Member("SOUND.SetLoop", &SOUND::SetLoop);
+    Member("SOUND.SetParam", &SOUND::SetParam);
+    Member("SOUND.Pause", &SOUND::Pause);
+    Member("SOUND.Resume", &SOUND::Resume);
+    Member("SOUND.ChangeParam", &SOUND::ChangeParam);
+    Plain("CreateSound", &CreateSound);
+    Plain("DeleteSound", &DeleteSoundHandle);
+    Plain("CreateStream", &CreateStream);
+    Plain("DeleteStream", &DeleteSoundHandle);
+    Plain("FreezeSounds", &FreezeSounds);
+    Plain("UnFreezeSounds", &UnFreezeSounds);
+    Plain("SetMasterVolume", &SetMasterVolume);
+    Plain("GetMasterVolume", &GetMasterVolume);
+    Plain("SetGroupVolume", &SetGroupVolume);
+    Member("STREAM.Play", &STREAM::Play);
+    Member("STREAM.Stop", &STREAM::Stop);
+    Member("STREAM.Pause", &STREAM::Pause);
+    Member("STREAM.Resume", &STREAM::Resume);
+    Member("STREAM.UpVolume", &STREAM::UpVolume);
+    Member("STREAM.DownVolume", &STREAM::DownVolume);
+    Member("STREAM.SetVolume", &STREAM::SetVolume);
+    Member("STREAM.SetSync", &STREAM::SetSync);
+    Member("STREAM.SetGroup", &STREAM::SetGroup);
 
     Plain("TextWindowCreate", &ScriptTextWindowCreate);
     Plain("CreateIFPlane", &CreateIFPlane);

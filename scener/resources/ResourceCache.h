@@ -72,9 +72,10 @@ template <class T> class CWResourceCache {
     // record or grows the array, then load(T& record, const CWString& lowerCasedName) -> bool fills it.
     // The record reference is valid only until the cache grows.
     template <class Loader>
-    int GetOrLoad(const char* fileName, int priority, Loader&& load, bool logHit = true) {
+    int GetOrLoad(const char* fileName, int priority, Loader&& load, bool logHit = true,
+                  bool keepExtension = false) {
         CWString name = LowerName(fileName);
-        CWString key = ResourceKey(name);
+        CWString key = ResourceKey(name, keepExtension);
         int slot = Find(key);
         if (slot >= 0) {
             if (logHit) WriteLog("Hit");

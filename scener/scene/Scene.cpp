@@ -40,7 +40,8 @@ void IScenePass::PollInput() {
     PollDirectInput();
 }
 
-SCENE::SCENE(IScenePass* pass) : m_pPass(pass ? pass : &s_DefaultPass) {
+SCENE::SCENE(IScenePass* pass, std::unique_ptr<CWSceneStream> music)
+    : m_BackgroundStream(std::move(music)), m_pPass(pass ? pass : &s_DefaultPass) {
     m_MessageQueue.reserve(kQueueStep);
     g_nSceneTime = 0;
     g_fGameSpeed = 1.0f;

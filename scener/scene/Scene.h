@@ -7,10 +7,12 @@
 #include "Log.h"
 #include "Message.h"
 #include "Octree.h"
+#include "SceneStream.h"
 #include "StringTable.h"
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <vector>
 
 class GAME_OBJECT;
@@ -59,7 +61,7 @@ class SCENE : public CWCurrent<SCENE> {
     static constexpr int32_t kOctreeDepth = 10;
 
     // pass: the services of the modules above (null: the defaults of IScenePass); it outlives the scene.
-    explicit SCENE(IScenePass* pass = nullptr);
+    explicit SCENE(IScenePass* pass = nullptr, std::unique_ptr<CWSceneStream> music = nullptr);
     ~SCENE();
     SCENE(const SCENE&) = delete;
     SCENE& operator=(const SCENE&) = delete;
@@ -132,6 +134,8 @@ class SCENE : public CWCurrent<SCENE> {
     int32_t m_nCursorType = CUR_ARROW;
 
     IScenePass& Pass() const { return *m_pPass; }
+    // The music of the scene file's stream_sound; null without a sound module (nothing opens).
+    std::unique_ptr<CWSceneStream> m_BackgroundStream;
 
   private:
     // Forgets every reference to a link that is being destroyed.

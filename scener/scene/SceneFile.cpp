@@ -123,10 +123,14 @@ void ReadSceneCamera(SCENE& scene, const CWXmlNode* first) {
 }
 
 void ReadSceneStreamSound(SCENE& scene, const CWXmlNode* first) {
-    ForEachElement(first, "stream_sound", [](const CWXmlNode* e) {
+    CWSceneStream* music = scene.m_BackgroundStream.get();
+    if (!music) return;
+    ForEachElement(first, "stream_sound", [&](const CWXmlNode* e) {
         const char* name = e->GetAttributeValue("stream_name");
-        WriteLogF("stream_sound is not supported yet: %s skipped", name ? name : "");
+        music->OpenFile(name ? name : "");
     });
+    // Also the music of an earlier file, when this one names none.
+    if (music->IsOpened()) music->PlayLooping();
 }
 
 void ReadSceneStringTable(SCENE& scene, const CWXmlNode* first) {

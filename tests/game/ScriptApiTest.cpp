@@ -14,6 +14,7 @@
 #include "AnimationHost.h"
 #include "SkeletonAutoAnimation.h"
 #include "Timer.h"
+#include "Sound.h"
 
 #include <gtest/gtest.h>
 
@@ -356,18 +357,15 @@ TEST_F(ScriptApiTest, UnbuiltFunctionsLogTheirNamesAndGiveZero) {
     TestScript s(kIncludes +
                  "export run; export walk;\n"
                  "int run() {\n"
-                 "  SOUND* snd = CreateSound(\"door.wav\");\n"
-                 "  snd->Play();\n"
-                 "  STREAM* st = CreateStream(\"music.ogg\");\n"
-                 "  st->Play();\n"
                  "  WriteLog(\"from the script\");\n"
-                 "  return (int)snd + (int)st + GetMasterVolume();\n"
+                 "  ToolTip(3);\n"
+                 "  return 0;\n"
                  "}\n"
                  "int walk() { vec3_t v; GAME_OBJECT* o = 0; LookBrannoc(o, v); ToolTip(1); return 0; }\n");
     ASSERT_NE(s.instance, nullptr) << scErrorMsg;
     LogCapture log;
     EXPECT_EQ(s.Call("run"), 0);
-    for (const char* name : {"CreateSound", "SOUND.Play", "CreateStream", "STREAM.Play", "GetMasterVolume"})
+    for (const char* name : {"ToolTip"})
         EXPECT_TRUE(log.Has(name)) << name;
     // The script's log function writes nothing.
     EXPECT_FALSE(log.HasSubstring("from the script"));
@@ -441,6 +439,27 @@ TEST_F(ScriptApiTest, TimersAndKeyframePlayersAreMadeForScripts) {
     EXPECT_EQ(s.Call("frames", {handle}), 0);
     EXPECT_FALSE(log.lines.empty());
     scene().RemoveObject(obj);
+}
+
+TEST_F(ScriptApiTest, SoundFunctionsAreNoLongerStubs) {
+    CWSoundSystem sound(false);
+    TestScript s(kIncludes + "export run;\n"
+                             "int run() {\n"
+                             "  SOUND* snd = CreateSound(\"door.wav\");\n"
+                             "  snd->Play();\n"
+                             "  STREAM* st = CreateStream(\"music.ogg\");\n"
+                             "  st->Play();\n"
+                             "  int v = GetMasterVolume();\n"
+                             "  DeleteSound(snd);\n"
+                             "  DeleteStream(st);\n"
+                             "  return v;\n"
+                             "}\n");
+    ASSERT_NE(s.instance, nullptr) << scErrorMsg;
+    LogCapture log;
+    EXPECT_EQ(s.Call("run"), 100);
+    for (const char* name : {"CreateSound", "SOUND.Play", "CreateStream", "STREAM.Play", "GetMasterVolume"})
+        EXPECT_FALSE(log.Has(name)) << name;
+    EXPECT_TRUE(log.Has("ERROR: Can't create stream with file 'music.ogg'"));
 }
 
 TEST_F(ScriptApiTest, ImportsOutsideTheHeaders) {

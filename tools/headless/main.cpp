@@ -1,5 +1,7 @@
 // Runs the game without a display: offscreen video, dummy audio, a clock that advances a fixed
-// step per frame and scripted input, so a run repeats byte for byte.
+// step per frame and scripted input, so a run repeats byte for byte. The sound is mixed by the
+// same clock: every frame pulls its frame time of samples (the dummy device would pace itself by
+// the wall clock), so a stream ends, and notifies, on the same frame in every run.
 #include "Clock.h"
 #include "GameEngine.h"
 #include "GameWindow.h"
@@ -7,6 +9,8 @@
 #include "Log.h"
 #include "PngWriter.h"
 #include "Shell.h"
+#include "Sound.h"
+#include "SoundWriter.h"
 #include "ToolUsage.h"
 
 #include <climits>
@@ -37,7 +41,7 @@ void HeadlessLocalTime(std::tm& out) {
 }
 
 const char kUsage[] = "wendloch-headless --data DIR --frames N [--input FILE] [--screenshot OUT.png] "
-                      "[--frame-ms MS] [--log] [--trace]";
+                      "[--frame-ms MS] [--audio-out OUT.wav] [--log] [--trace]";
 
 const char kHelp[] =
     "Runs the game without a display or sound card on the location in DIR (its start.XML), for\n"
@@ -50,6 +54,7 @@ const char kHelp[] =
     "                        FRAME key DIK_NAME down|up\n"
     "  --screenshot OUT    the last frame's picture as a PNG\n"
     "  --frame-ms MS       the clock's step per frame (default 20)\n"
+    "  --audio-out OUT     the sound of the run as a 16-bit stereo WAV, mixed by the frame clock\n"
     "  --log               the engine's log texts on stderr (scene loading, scripts, errors)\n"
     "  --trace             every message the scene delivers on stderr, with its frame\n";
 
@@ -75,7 +80,7 @@ std::string Absolute(const std::string& path) {
 } // namespace
 
 int main(int argc, char** argv) {
-    std::string data, input, screenshot;
+    std::string data, input, screenshot, audioOut;
     int frames = -1, frameMs = 20;
     bool bLog = false, bTrace = false;
     for (int i = 1; i < argc; ++i) {
@@ -91,6 +96,8 @@ int main(int argc, char** argv) {
             input = argv[++i];
         else if (a == "--screenshot" && hasValue)
             screenshot = argv[++i];
+        else if (a == "--audio-out" && hasValue)
+            audioOut = argv[++i];
         else if (a == "--frame-ms" && hasValue) {
             if (!ParseCount(argv[++i], frameMs, 0)) return Usage("--frame-ms needs a number of 0 or more");
         } else if (a == "--log")
@@ -120,6 +127,7 @@ int main(int argc, char** argv) {
         }
     }
     screenshot = Absolute(screenshot);
+    audioOut = Absolute(audioOut);
     if (chdir(data.c_str()) != 0) {
         fprintf(stderr, "wendloch-headless: cannot enter %s\n", data.c_str());
         return 2;
@@ -146,14 +154,32 @@ int main(int argc, char** argv) {
         g_nNow = kClockStart + uint32_t(frame) * uint32_t(frameMs);
         replay.QueueFrame(frame);
     };
+    // The frame's share of samples: frame k ends at k + 1 frame times.
+    std::vector<int16_t> mixed;
     options.afterFrame = [&](int frame) {
+        const int rate = engine.m_Sound.Mixer().GetRate();
+        const auto end = [&](int k) { return int64_t(k) * frameMs * rate / 1000; };
+        const size_t at = mixed.size();
+        const int64_t n = end(frame + 1) - end(frame);
+        mixed.resize(at + size_t(n) * 2);
+        engine.m_Sound.Mixer().Mix(mixed.data() + at, int(n));
         if (frame + 1 < frames) return;
         CWGameWindow* window = engine.m_Shell.pWindow.get();
         if (!screenshot.empty() && window) bShot = window->ReadPixelsRGB(pixels);
         if (window) window->PostQuitMessage();
     };
     int rc = GameMain(options, engine);
+    const int rate = engine.m_Sound.Mixer().GetRate();
     if (rc != 0) return rc;
+    if (!audioOut.empty()) {
+        ToolWavFormat format;
+        format.nRate = uint32_t(rate);
+        std::string error;
+        if (!WriteWholeFile(audioOut, MakeWav(format, PcmBytes16(mixed)), error)) {
+            fprintf(stderr, "wendloch-headless: %s\n", error.c_str());
+            return 1;
+        }
+    }
     if (!screenshot.empty()) {
         if (!bShot ||
             !WritePngRGB(screenshot, engine.m_Shell.nScreenWidth, engine.m_Shell.nScreenHeight, pixels)) {

@@ -225,9 +225,53 @@ TEST_F(SceneFileTest, ComponentsAttachInDocumentOrderAndFailedLodsAreDropped) {
     EXPECT_EQ(std::count_if(log.lines.begin(), log.lines.end(),
                             [](const std::string& l) { return l.find("unknown_part") != std::string::npos; }),
               1);
-    EXPECT_TRUE(log.Has("stream_sound is not supported yet: music.ogg skipped"));
+    // Without a sound module the music element opens nothing and says nothing.
+    EXPECT_EQ(std::count_if(log.lines.begin(), log.lines.end(),
+                            [](const std::string& l) { return l.find("music.ogg") != std::string::npos; }),
+              1);
     // The lod's mesh filled the empty box of bone 0.
     EXPECT_FLOAT_EQ(obj->m_pBones[0].bbox.x, 0.5f);
+}
+
+namespace {
+
+// Records what the scene file asks of its music.
+class RecordingStream : public CWSceneStream {
+  public:
+    explicit RecordingStream(std::vector<std::string>& calls) : m_Calls(calls) {}
+    bool OpenFile(const char* name) override {
+        m_Calls.push_back(std::string("open ") + name);
+        m_bOpened = std::strcmp(name, "broken.ogg") != 0;
+        return m_bOpened;
+    }
+    bool IsOpened() const override { return m_bOpened; }
+    void PlayLooping() override { m_Calls.push_back("play"); }
+
+  private:
+    std::vector<std::string>& m_Calls;
+    bool m_bOpened = false;
+};
+
+} // namespace
+
+TEST_F(SceneFileTest, StreamSoundOpensTheMusicAndPlaysItAfterTheWalk) {
+    std::vector<std::string> calls;
+    m_scene->m_BackgroundStream = std::make_unique<RecordingStream>(calls);
+    // No music yet and none named: nothing plays.
+    ASSERT_TRUE(Load("<scene/>"));
+    EXPECT_TRUE(calls.empty());
+    // Each element opens its file; the last one plays once the walk is over.
+    ASSERT_TRUE(Load("<scene><stream_sound stream_name=\"a.ogg\"/><stream_sound/>"
+                     "<stream_sound stream_name=\"b.ogg\"/></scene>"));
+    EXPECT_EQ(calls, (std::vector<std::string>{"open a.ogg", "open ", "open b.ogg", "play"}));
+    // A later file without music plays the earlier music again.
+    calls.clear();
+    ASSERT_TRUE(Load("<scene></scene>"));
+    EXPECT_EQ(calls, (std::vector<std::string>{"play"}));
+    // A file that cannot be played leaves no music to play.
+    calls.clear();
+    ASSERT_TRUE(Load("<scene><stream_sound stream_name=\"broken.ogg\"/></scene>"));
+    EXPECT_EQ(calls, (std::vector<std::string>{"open broken.ogg"}));
 }
 
 TEST_F(SceneFileTest, EveryComponentNameIsKnownToTheFactory) {
