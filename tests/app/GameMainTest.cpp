@@ -1,3 +1,4 @@
+#include "AudioDevice.h"
 #include "DirectInput.h"
 #include "GameEngine.h"
 #include "GameObject.h"
@@ -240,6 +241,17 @@ TEST_F(GameMainTest, StartsInOrderDrawsWithoutClearingAndShutsDownWithTheContext
     EXPECT_EQ(sources, expected);
     EXPECT_EQ(m_Log, (std::vector<std::string>{"load start.XML after 18 sources"}));
     ExpectShutDown();
+}
+
+TEST_F(GameMainTest, SoundsLetGoBeforeTheAudioDeviceCloses) {
+    ShellHooks().releaseSounds = [this] {
+        Log(std::string("release sounds, device ") + (IsAudioDeviceOpen() ? "open" : "closed"));
+    };
+    ASSERT_EQ(RunHeadless(1), 0);
+    ASSERT_GE(m_Log.size(), 2u);
+    EXPECT_EQ(m_Log[m_Log.size() - 2], "delete 255 with context");
+    EXPECT_EQ(m_Log.back(), "release sounds, device open");
+    EXPECT_FALSE(IsAudioDeviceOpen());
 }
 
 TEST_F(GameMainTest, AFrameTheSceneSkipsIsNotShown) {
