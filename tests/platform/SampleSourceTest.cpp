@@ -181,3 +181,29 @@ TEST(SampleSource, TruncatedOrBrokenOggIsRefused) {
     std::memcpy(garbage.data(), "OggS", 4);
     EXPECT_EQ(Open(garbage), nullptr);
 }
+
+// Damaged files from anywhere: flipped bytes and cut ends must never read outside the file (ASan
+// watches) or hang; whatever opens decodes to its end.
+TEST(SampleSource, DamagedFilesNeverReadOutsideThemselves) {
+    const ToolBytes originals[] = {ConstantWav16(300, 2, 22050, 1000), ToneOgg(4000, 22050)};
+    uint32_t seed = 12345;
+    auto next = [&seed] {
+        seed = seed * 1103515245u + 12345u;
+        return seed >> 8;
+    };
+    std::vector<float> out(2048);
+    for (const ToolBytes& original : originals) {
+        for (int round = 0; round < 300; ++round) {
+            ToolBytes b = original;
+            for (int k = 0, n = 1 + int(next() % 8); k < n; ++k)
+                b[next() % b.size()] = uint8_t(next());
+            if (round % 3 == 0) b.resize(next() % b.size());
+            CWSampleSourcePtr s = Open(b);
+            if (!s) continue;
+            int64_t total = 0;
+            for (int n; (n = s->Read(out.data(), 1024)) > 0 && total < 1000000;)
+                total += n;
+            EXPECT_LT(total, 1000000);
+        }
+    }
+}
