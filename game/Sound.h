@@ -136,7 +136,8 @@ class CWSceneMusic : public CWSceneStream {
 
 // The sound side of the engine: the mixer, the master volume, the live streams in opening order
 // and the handles scripts made. With bDeviceMixes the audio device's callback pulls the mixer;
-// otherwise whoever runs the clock pulls it (the headless runner, tests).
+// otherwise whoever runs the clock pulls it (the headless runner, tests). It must outlive every
+// STREAM, the scene's music included, so it is built before the scene and destroyed after it.
 // The one the engine built is current (sound()); the script functions act on the current one.
 class CWSoundSystem : public CWCurrent<CWSoundSystem> {
   public:
