@@ -86,3 +86,17 @@ TEST_F(SoundReplayTest, TheChimeEndsOnTheSameFrameAndTheMixIsTheSameEveryRun) {
     EXPECT_GT(after, 1000);
     EXPECT_LT(after, before * 8 / 10);
 }
+
+TEST_F(SoundReplayTest, TheAudioFileMustBeNamedAndWritable) {
+    const std::string demo = std::string(WENDLOCH_SOURCE_DIR) + "/demo";
+    EXPECT_EQ(RunHeadless({"--data", demo, "--frames", "1", "--audio-out"}), 2);
+    EXPECT_EQ(RunHeadless({"--data", demo, "--frames", "1", "--audio-out", m_strDir + "/no/such/dir/a.wav"},
+                          m_strDir + "/err.txt"),
+              1);
+    EXPECT_NE(ReadAll(m_strDir + "/err.txt").find("wendloch-headless:"), std::string::npos);
+    // A frame time of 0 mixes nothing: an empty, well-formed file.
+    ASSERT_EQ(
+        RunHeadless({"--data", demo, "--frames", "2", "--frame-ms", "0", "--audio-out", m_strDir + "/z.wav"}),
+        0);
+    EXPECT_EQ(ReadAll(m_strDir + "/z.wav").size(), 44u);
+}
