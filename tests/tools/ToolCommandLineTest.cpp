@@ -48,6 +48,8 @@ TEST_F(ToolCommandLineTest, EveryToolAnswersHelpAndRefusesABadArgumentWithItsUsa
         {"texconv", TEXCONV_PROGRAM, {"--bogus", "a.png", "a.tga"}},
         {"texconv", TEXCONV_PROGRAM, {"a.png"}},
         {"matc", MATC_PROGRAM, {"--bogus"}},
+        {"sndc", SNDC_PROGRAM, {"--bogus"}},
+        {"sndc", SNDC_PROGRAM, {"tune.txt"}},
         {"obj2meat", OBJ2MEAT_PROGRAM, {"--version", "7", "a.obj", "a.meat"}},
         {"fontmaker", FONTMAKER_PROGRAM, {"--cell", "3", "a.ttf", "a"}},
         {"videomaker", VIDEOMAKER_PROGRAM, {"--frames", "0", "a.avi"}},
@@ -70,6 +72,30 @@ TEST_F(ToolCommandLineTest, EveryToolAnswersHelpAndRefusesABadArgumentWithItsUsa
         EXPECT_EQ(bad.err.rfind(std::string(t.name) + ": ", 0), 0u) << bad.err;
         EXPECT_NE(bad.err.find(std::string("usage: ") + t.name), std::string::npos) << bad.err;
     }
+}
+
+// The sound tool makes the same Ogg file from the same tune and names the line it cannot read.
+TEST_F(ToolCommandLineTest, SndcMakesOggFromATuneAndNamesABadLine) {
+    WriteText(m_dir / "tune.txt", "# two notes\nrate 11025\ntempo 600\nnote A4 1\nrest 0.5\nnote C#5 1\n");
+    for (const char* out : {"a.ogg", "b.ogg"}) {
+        Outcome r = RunTool(SNDC_PROGRAM, {"tune.txt", out}, m_dir);
+        ASSERT_EQ(r.exitCode, 0) << r.err;
+        EXPECT_EQ(r.err, "");
+    }
+    const std::string ogg = toolrun::ReadText(m_dir / "a.ogg");
+    EXPECT_EQ(ogg.rfind("OggS", 0), 0u);
+    EXPECT_EQ(ogg, toolrun::ReadText(m_dir / "b.ogg"));
+    for (const char* bad :
+         {"note H4 1", "note A4 0", "tempo fast", "rest", "rate 100", "note A4 1\nrate 8000"}) {
+        WriteText(m_dir / "bad.txt", bad);
+        Outcome r = RunTool(SNDC_PROGRAM, {"bad.txt", "c.ogg"}, m_dir);
+        EXPECT_EQ(r.exitCode, 1) << bad;
+        EXPECT_TRUE(r.OneLine()) << r.err;
+        EXPECT_NE(r.err.find("bad.txt: line "), std::string::npos) << r.err;
+    }
+    WriteText(m_dir / "empty.txt", "# nothing\n");
+    EXPECT_EQ(RunTool(SNDC_PROGRAM, {"empty.txt", "c.ogg"}, m_dir).exitCode, 1);
+    EXPECT_EQ(RunTool(SNDC_PROGRAM, {"missing.txt", "c.ogg"}, m_dir).exitCode, 1);
 }
 
 // The scripts compile as the engine compiles them: with its headers and host symbols.

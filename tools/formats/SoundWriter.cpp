@@ -158,6 +158,14 @@ bool ReadBeats(const std::string& word, double& beats) {
 
 } // namespace
 
+const char* const kTuneTextHelp =
+    "A tune, one command a line ('#' starts a comment):\n"
+    "  rate HZ           sample rate, before the first note (default 22050)\n"
+    "  tempo BPM         beats per minute (default 120)\n"
+    "  volume V          0..1 (default 0.5)\n"
+    "  note NAME BEATS   a sine tone, NAME as C4, F#3 or Bb5 (A4 is 440 Hz), faded in and out\n"
+    "  rest BEATS        silence\n";
+
 bool SynthesizeTune(const std::string& text, std::vector<float>& samples, int& rate, std::string& error) {
     samples.clear();
     rate = 22050;

@@ -24,11 +24,7 @@ ToolBytes PcmBytes16(const std::vector<int16_t>& samples);
 bool EncodeOggVorbis(const std::vector<float>& samples, int channels, int rate, float quality, ToolBytes& out,
                      std::string& error);
 
-// A tune from text, one command a line ('#' starts a comment):
-//   rate HZ           sample rate (default 22050)
-//   tempo BPM         beats per minute (default 120)
-//   volume V          0..1 (default 0.5)
-//   note NAME BEATS   a sine tone, NAME as C4, F#3, Bb5 (A4 = 440 Hz), with a short fade in and out
-//   rest BEATS        silence
-// Mono samples in -1..1; false with the line that does not read.
+// The tune text, one command a line ('#' starts a comment), as the sound tool's help shows it.
+extern const char* const kTuneTextHelp;
+// Mono samples in -1..1 from a tune text; false with "line N: text" for the first bad line.
 bool SynthesizeTune(const std::string& text, std::vector<float>& samples, int& rate, std::string& error);
