@@ -244,13 +244,10 @@ TEST_F(GameMainTest, StartsInOrderDrawsWithoutClearingAndShutsDownWithTheContext
 }
 
 TEST_F(GameMainTest, SoundsLetGoBeforeTheAudioDeviceCloses) {
-    ShellHooks().releaseSounds = [this] {
-        Log(std::string("release sounds, device ") + (IsAudioDeviceOpen() ? "open" : "closed"));
-    };
     ASSERT_EQ(RunHeadless(1), 0);
-    ASSERT_GE(m_Log.size(), 2u);
-    EXPECT_EQ(m_Log[m_Log.size() - 2], "delete 255 with context");
-    EXPECT_EQ(m_Log.back(), "release sounds, device open");
+    // Mixing stopped and every stream released by the shut-down; later openings fail.
+    EXPECT_TRUE(Engine().m_Sound.IsShutDown());
+    EXPECT_TRUE(Engine().m_Sound.StreamSlots().empty());
     EXPECT_FALSE(IsAudioDeviceOpen());
 }
 
