@@ -1,6 +1,7 @@
 #include "GameEngine.h"
 
 #include "DirectInput.h"
+#include "LightSource.h"
 #include "ObjectScriptHost.h"
 #include "SceneFile.h"
 
@@ -13,6 +14,8 @@ CWGameEngine::CWGameEngine(bool bHeadless)
     InstallObjectScripts(m_Factories);
     m_Factories.SetControllers(
         [this](const CWXmlNode* e, CWBoneObject* owner) { return m_Animation.MakeController(e, owner); });
+    // The renderer switches light-source components on through this.
+    m_Factories.SetLightAccess(kLightSourceAccess);
 }
 
 CWGameEngine::~CWGameEngine() = default;

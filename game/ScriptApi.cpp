@@ -9,6 +9,8 @@
 #include "GameObject.h"
 #include "HostBinding.h"
 #include "InterfacePlane.h"
+#include "LightSource.h"
+#include "ParticleEmitter.h"
 #include "QuestState.h"
 #include "Runtime.h"
 #include "Scene.h"
@@ -125,6 +127,14 @@ ANILINK* GameObjectCreateSkeletonAnimation(GAME_OBJECT* self, const char* name, 
     return CWSkeletonAnimation::Create(self, name ? name : "", repeatcount);
 }
 
+void GameObjectSetParam(GAME_OBJECT* self, int32_t param, vec3_t vp) {
+    if (!self) {
+        LogNullThis("GAME_OBJECT.SetParam");
+        return;
+    }
+    SetLightParam(self, param, vp);
+}
+
 int32_t SceneGetTime(CWSceneCell&) {
     return scene().GetTime();
 }
@@ -230,7 +240,7 @@ void RegisterSymbols() {
     Member("GAME_OBJECT.MoveBoneLocal", &GAME_OBJECT::MoveBoneLocal);
     Member("GAME_OBJECT.SetBoneBBox", &GAME_OBJECT::SetBoneBBox);
     Member("GAME_OBJECT.GetBoneBBox", &GameObjectGetBoneBBox);
-    Member("GAME_OBJECT.SetParam", &StubGameObjectSetParam);
+    Member("GAME_OBJECT.SetParam", &GameObjectSetParam);
     Member("GAME_OBJECT.Detach", &LINK::Detach);
     Member("GAME_OBJECT.Attach", &CWBoneObject::Attach);
     Member("GAME_OBJECT.CreateTimer", &GameObjectCreateTimer);
@@ -272,7 +282,7 @@ void RegisterSymbols() {
     Member("ANILINK.Attach", &ANILINK::Attach);
     Member("ANILINK.Detach", &ANILINK::Detach);
     Member("ANILINK.Delete", &ANILINK::Delete);
-    Member("PART_EMITTER.Reset", &StubPartEmitterReset);
+    Member("PART_EMITTER.Reset", &CWParticleEmitter::Reset);
 
     Member("AUTO_ANIMATION.ResetTo", &CWSkeletonAutoAnimation::ResetTo);
     Member("AUTO_ANIMATION.Assign", &CWSkeletonAutoAnimation::Assign);

@@ -1,11 +1,8 @@
 #pragma once
-// Host functions of the script API whose subsystems are not built yet (light parameters, particles,
-// the game host functions). Each one logs its script name and does nothing, returning 0 or null, so
-// that every script that imports it still gets an instance. The subsystem that implements a name
-// registers its own function under the name in place of the stub.
-//
-// Script structures without an engine class yet (PART_EMITTER) arrive as their raw script handle
-// words.
+// Host functions of the script API whose subsystems are not built yet (the game host functions).
+// Each one logs its script name and does nothing, returning 0 or null, so that every script that
+// imports it still gets an instance. The subsystem that implements a name registers its own function
+// under the name in place of the stub.
 #include "Vector.h"
 
 #include <cstdint>
@@ -16,8 +13,6 @@ class LINK;
 
 // X(result, function, script name, parameter list)
 #define WL_SCRIPT_STUBS(X)                                                                                   \
-    X(void, StubGameObjectSetParam, "GAME_OBJECT.SetParam", (GAME_OBJECT*, int32_t, vec3_t))                 \
-    X(void, StubPartEmitterReset, "PART_EMITTER.Reset", (uint32_t))                                          \
     X(GAME_OBJECT*, StubCreateGameObject, "CreateGameObject", (int32_t, const char*, vec3_t, vec3_t))        \
     X(void, StubVoice1, "Voice1", (const char*))                                                             \
     X(void, StubVoice2, "Voice2", (const char*))                                                             \

@@ -16,6 +16,8 @@ constexpr float kDegToRad = 0.017453292f;
 constexpr float kRadToDeg = 57.295776f;
 constexpr float kHalfPi = 1.5707964f;
 
+} // namespace
+
 float AttrFloat(const CWXmlNode* element, const char* name) {
     const char* value = element ? element->GetAttributeValue(name) : nullptr;
     return value ? static_cast<float>(ParseFloat(value)) : 0.0f;
@@ -39,8 +41,6 @@ void AppendF(CWString& out, const char* format, ...) {
     va_end(args);
     out.AppendChars(n, big.data());
 }
-
-} // namespace
 
 float MathSin(float radians) {
     return std::sin(radians);
@@ -122,6 +122,19 @@ bool MatrixToEuler(const CWMatrix& m, vec3_t& angles) {
 
 vec3_t ReadVec3XML(const CWXmlNode* element) {
     return vec3_t(AttrFloat(element, "x"), AttrFloat(element, "y"), AttrFloat(element, "z"));
+}
+
+void ReadColorXML(const CWXmlNode* element, float colour[4]) {
+    static const char* const kNames[4] = {"r", "g", "b", "a"};
+    for (int i = 0; i < 4; ++i)
+        colour[i] = AttrFloat(element, kNames[i]);
+}
+
+CWString WriteColorXML(const char* name, const float colour[4]) {
+    CWString out;
+    AppendF(out, "<%s r=\"%.4f\" g=\"%.4f\" b=\"%.4f\" a=\"%.4f\" />%s", name, double(colour[0]),
+            double(colour[1]), double(colour[2]), double(colour[3]), kXmlLineEnd);
+    return out;
 }
 
 CWString WriteVec3XML(const char* name, const vec3_t& v) {

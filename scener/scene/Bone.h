@@ -32,6 +32,13 @@ bool MatrixToEuler(const CWMatrix& m, vec3_t& angles);
 // as <NAME x="%.4f" y="%.4f" z="%.4f" /> and the line end LF CR.
 vec3_t ReadVec3XML(const CWXmlNode* element);
 CWString WriteVec3XML(const char* name, const vec3_t& v);
+// Colours the same way with the attributes r, g, b, a.
+void ReadColorXML(const CWXmlNode* element, float colour[4]);
+CWString WriteColorXML(const char* name, const float colour[4]);
+// A float attribute with C atof rules, 0 when absent (or without an element).
+float AttrFloat(const CWXmlNode* element, const char* name);
+// printf appended to a string, in the C locale.
+void AppendF(CWString& out, const char* format, ...) __attribute__((format(printf, 2, 3)));
 // The twins the bone reader and writer use.
 vec3_t ReadBoneVec3XML(const CWXmlNode* element);
 CWString WriteBoneVec3XML(const char* name, const vec3_t& v);

@@ -93,6 +93,12 @@ const CWBone* GetOwnerBone(const LINK* pLink) {
     return static_cast<const CWBoneObject*>(pLink->uptr)->GetBone(pLink->nptr);
 }
 
+const CWBone* GetCarryingBone(const LINK* pLink) {
+    if (const CWBone* b = GetOwnerBone(pLink)) return b;
+    if (!pLink || !pLink->uptr || pLink->uptr->GetObjectClass() != OBJCLASS_GAME_OBJECT) return nullptr;
+    return static_cast<const CWBoneObject*>(pLink->uptr)->GetBone(0);
+}
+
 void CWBoneObject::Update(int32_t time) {
     ModelViewMode mode;
     CWMatrixStack& stack = MatrixStack();

@@ -59,5 +59,7 @@ class CWBoneObject : public LINK {
 // The bone of its owner that a link hangs on (owner uptr as a bone object, bone nptr); null when
 // the link has no owner, the owner has no bones or nptr names none of them.
 const CWBone* GetOwnerBone(const LINK* pLink);
+// The same, but bone 0 when the index names no bone of the owner (a data fault the reader lets by).
+const CWBone* GetCarryingBone(const LINK* pLink);
 
 template <> struct scProxyTraits<CWBoneObject> { static const scProxyClass* Class(); };

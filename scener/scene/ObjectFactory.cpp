@@ -6,8 +6,10 @@
 #include "Log.h"
 #include "BoxOccluder.h"
 #include "InterfacePlane.h"
+#include "LightSource.h"
 #include "Lod.h"
 #include "NurbsModel.h"
+#include "ParticleEmitter.h"
 #include "SrbLod.h"
 #include "StupidOccluder.h"
 #include "TextWindow.h"
@@ -34,10 +36,10 @@ template <class T> bool MakeComponent(const CWXmlNode* element, GAME_OBJECT* pOw
 
 // Tested in this order by exact name.
 const CWComponentEntry kComponents[] = {
-    {"particle_emitter", nullptr, false},
+    {"particle_emitter", &MakeComponent<CWParticleEmitter>, false},
     {"lod", &MakeComponent<CWLod>, true},
     {"srb_lod", &MakeComponent<CWSrbLod>, true},
-    {"light_source", nullptr, false},
+    {"light_source", &MakeComponent<CWLightSource>, false},
     {"stupid_occluder", &MakeComponent<CWStupidOccluder>, false},
     {"box_occluder", &MakeComponent<CWBoxOccluder>, false},
     {"text_window", &MakeComponent<CWTextWindow>, false},

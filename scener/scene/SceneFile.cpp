@@ -20,12 +20,6 @@
 
 namespace {
 
-void ReadRgbaXML(const CWXmlNode* element, float colour[4]) {
-    static const char* const kNames[4] = {"r", "g", "b", "a"};
-    for (int i = 0; i < 4; ++i)
-        colour[i] = float(ParseFloat(element->GetAttributeValue(kNames[i])));
-}
-
 // The elements named name among first and its following siblings.
 template <class Fn> void ForEachElement(const CWXmlNode* first, const char* name, Fn&& fn) {
     for (const CWXmlNode* n = first; n; n = n->GetNextSibling())
@@ -144,7 +138,7 @@ void ReadSceneLightning(const CWXmlNode* first) {
         if (const char* v = e->GetAttributeValue("shadowoffset")) cam.m_fShadowOffset = float(ParseFloat(v));
         ForEachElement(e->GetFirstChild(), "ambient", [&](const CWXmlNode* a) {
             float colour[4];
-            ReadRgbaXML(a, colour);
+            ReadColorXML(a, colour);
             cam.SetAmbient(colour);
         });
     });
@@ -159,7 +153,7 @@ void ReadSceneFog(const CWXmlNode* first) {
         if (const char* v = e->GetAttributeValue("end")) cam.m_fFogEnd = float(ParseFloat(v));
         ForEachElement(e->GetFirstChild(), "color", [&](const CWXmlNode* c) {
             float colour[4];
-            ReadRgbaXML(c, colour);
+            ReadColorXML(c, colour);
             cam.SetFogColor(colour);
         });
     });

@@ -215,12 +215,14 @@ TEST_F(SceneFileTest, ComponentsAttachInDocumentOrderAndFailedLodsAreDropped) {
                      "</static_objects><stream_sound stream_name=\"music.ogg\"/></scene>"));
     ASSERT_EQ(m_scene->m_StaticObjects.GetCount(), 1);
     const GAME_OBJECT* obj = m_scene->m_StaticObjects.m_pItems[0];
-    EXPECT_EQ(Components(obj), (std::vector<int32_t>{OBJCLASS_LOD, OBJCLASS_SRB_LOD}));
+    EXPECT_EQ(Components(obj),
+              (std::vector<int32_t>{OBJCLASS_LOD, OBJCLASS_PARTICLE_EMITTER, OBJCLASS_SRB_LOD}));
     EXPECT_FLOAT_EQ(static_cast<const CWLod*>(obj->lptr)->fardistance, 50);
     EXPECT_EQ(obj->lptr->uptr, obj);
     EXPECT_TRUE(log.Has("Failed to find meatname section"));
     EXPECT_TRUE(log.Has("Failed to create LOD"));
-    EXPECT_TRUE(log.Has("Component particle_emitter is not supported yet: skipped"));
+    // Every component of the file is one the factory builds.
+    EXPECT_FALSE(log.HasSubstring("is not supported yet"));
     // Unknown elements are skipped without a word: only the file's own text names it.
     EXPECT_EQ(std::count_if(log.lines.begin(), log.lines.end(),
                             [](const std::string& l) { return l.find("unknown_part") != std::string::npos; }),
