@@ -5,8 +5,10 @@
 #include "Engine.h"
 #include "GameObject.h"
 #include "KeyCodes.h"
+#include "LightSource.h"
 #include "LogCapture.h"
 #include "Message.h"
+#include "ParticleEmitter.h"
 #include "QuestState.h"
 #include "Scene.h"
 #include "ScriptMemory.h"
@@ -313,6 +315,37 @@ TEST_F(ScriptApiTest, ScriptCallsReachSceneObjectsAndTheirBones) {
     EXPECT_FLOAT_EQ(obj->m_pBones[0].radius, 2.5f);
     delete obj;
     EXPECT_EQ(s.Call("find"), 0);
+}
+
+TEST_F(ScriptApiTest, ScriptsSetLightColoursAndResetEmitters) {
+    auto* obj = new GAME_OBJECT;
+    obj->SetName("lamp");
+    ASSERT_TRUE(obj->SetBoneCount(1));
+    auto* light = new CWLightSource(nullptr);
+    obj->Attach(light);
+    light->diffuse[3] = 0.5f;
+    auto* emitter = new CWParticleEmitter(nullptr);
+    obj->Attach(emitter);
+    emitter->lifetime = 300;
+    emitter->SetParticleCount(2);
+    emitter->m_nLastTime = 900;
+    scene().Add(obj, 1);
+
+    TestScript s(kIncludes + "export tint; export restart;\n"
+                             "void tint() { vec3_t c; c.Assign(1, 0.5, 0.25); "
+                             "scene.FindObjectByName(\"lamp\")->SetParam(SET_DIFFUSE_VALUE, c); }\n"
+                             "void restart(PART_EMITTER* e) { e->Reset(); }\n");
+    ASSERT_NE(s.instance, nullptr) << scErrorMsg;
+    s.Call("tint");
+    EXPECT_FLOAT_EQ(light->diffuse[0], 1);
+    EXPECT_FLOAT_EQ(light->diffuse[2], 0.25f);
+    EXPECT_FLOAT_EQ(light->diffuse[3], 0.5f);
+    s.Call("restart", {emitter->GetProxy()});
+    EXPECT_EQ(emitter->m_nLastTime, 0u);
+    EXPECT_EQ(emitter->m_pParticles[1].m_nDeath, 300u);
+    // A handle that is not an emitter does nothing.
+    s.Call("restart", {obj->GetProxy()});
+    scene().RemoveObject(obj);
 }
 
 TEST_F(ScriptApiTest, HostVariablesAreTheEngineCells) {

@@ -3,6 +3,7 @@
 #include "FontCache.h"
 #include "CameraPlace.h"
 #include "InterfacePlane.h"
+#include "ParticleEmitter.h"
 #include "LogCapture.h"
 #include "MessageBox.h"
 #include "SceneFixture.h"
@@ -223,6 +224,21 @@ TEST_F(SceneLoadTest, CreateObjectByStringBuildsTheFireTemplate) {
         EXPECT_FLOAT_EQ(fire->m_pBones[0].bbox.z, 1000);
         EXPECT_FLOAT_EQ(fire->m_pBones[0].scale.y, 1);
         EXPECT_EQ(fire->m_pBones[0].parent_bone_id, -1);
+        // Its two emitters: slow white smoke blended normally, quick additive sparks.
+        const auto* smoke = dynamic_cast<const CWParticleEmitter*>(fire->lptr);
+        ASSERT_NE(smoke, nullptr);
+        const auto* sparks = dynamic_cast<const CWParticleEmitter*>(smoke->lptr);
+        ASSERT_NE(sparks, nullptr);
+        EXPECT_EQ(smoke->lifetime, 2000);
+        EXPECT_EQ(smoke->emitter_type, 1);
+        EXPECT_EQ(smoke->particle_count, 140);
+        EXPECT_FLOAT_EQ(smoke->initial_state.da, -0.00049998f);
+        EXPECT_FLOAT_EQ(smoke->variations.x, 0.3f);
+        EXPECT_EQ(sparks->lifetime, 600);
+        EXPECT_EQ(sparks->emitter_type, 0);
+        EXPECT_FLOAT_EQ(sparks->initial_state.z, 5.3f);
+        EXPECT_FLOAT_EQ(sparks->initial_state.dsize, -0.00633333f);
+        EXPECT_FLOAT_EQ(sparks->variations.dz, 0.0005f);
         EXPECT_EQ(Scene().GetQueuedCount(), 1) << c.target;
         EXPECT_EQ(Scene().GetQueued(0).msg.message_id, EM_CREATE);
         if (c.list) {
