@@ -50,6 +50,12 @@ float MathCos(float radians) {
     return std::cos(radians);
 }
 
+vec3_t RotateVector(const vec3_t& v, const CWMatrix& w) {
+    const float* m = w.m;
+    return vec3_t(m[0] * v.x + m[4] * v.y + m[8] * v.z, m[1] * v.x + m[5] * v.y + m[9] * v.z,
+                  m[2] * v.x + m[6] * v.y + m[10] * v.z);
+}
+
 vec3_t TransformPoint(const vec3_t& p, const CWMatrix& m) {
     const float* M = m.m;
     return vec3_t(M[0] * p.x + M[4] * p.y + M[8] * p.z + M[12], M[1] * p.x + M[5] * p.y + M[9] * p.z + M[13],

@@ -15,6 +15,8 @@ struct quat_t {
 float MathSin(float radians);
 float MathCos(float radians);
 vec3_t TransformPoint(const vec3_t& p, const CWMatrix& m);
+// The 3 x 3 part of m applied to v (a direction: no translation).
+vec3_t RotateVector(const vec3_t& v, const CWMatrix& m);
 void MatrixIdentity(CWMatrix& m);
 // a x b: b applies to a point first.
 CWMatrix MatrixMultiply(const CWMatrix& a, const CWMatrix& b);

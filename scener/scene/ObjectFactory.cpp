@@ -8,6 +8,7 @@
 #include "InterfacePlane.h"
 #include "LightSource.h"
 #include "Lod.h"
+#include "Lod2.h"
 #include "NurbsModel.h"
 #include "ParticleEmitter.h"
 #include "SrbLod.h"
@@ -46,8 +47,8 @@ const CWComponentEntry kComponents[] = {
     {"interface_plane", &MakeComponent<IFPlane>, false},
     {"avi_plane", &MakeComponent<CWAviPlane>, false},
     {"nurbs_model", &MakeComponent<CWNurbsModel>, false},
-    {"lod2", nullptr, true},
-    {"Shadow_Cast_Lod", nullptr, true},
+    {"lod2", &MakeComponent<CWLod2>, true},
+    {"Shadow_Cast_Lod", &MakeComponent<CWShadowCastLod>, true},
 };
 
 } // namespace

@@ -54,12 +54,6 @@ void WriteState(CWString& out, const char* name, const CWParticleState& state) {
     out += kXmlLineEnd;
 }
 
-vec3_t RotateVector(const CWMatrix& w, const vec3_t& v) {
-    const float* m = w.m;
-    return vec3_t(m[0] * v.x + m[4] * v.y + m[8] * v.z, m[1] * v.x + m[5] * v.y + m[9] * v.z,
-                  m[2] * v.x + m[6] * v.y + m[10] * v.z);
-}
-
 } // namespace
 
 const scProxyClass* scProxyTraits<CWParticleEmitter>::Class() {
@@ -140,7 +134,7 @@ void CWParticleEmitter::InitParticle(CWParticle& p) {
         s.dx = Spread(i.dx, v.dx);
         s.dy = Spread(i.dy, v.dy);
         s.dz = Spread(i.dz, v.dz);
-        const vec3_t d = RotateVector(w, vec3_t(s.dx, s.dy, s.dz));
+        const vec3_t d = RotateVector(vec3_t(s.dx, s.dy, s.dz), w);
         s.dx = d.x;
         s.dy = d.y;
         s.dz = d.z;
