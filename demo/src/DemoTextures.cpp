@@ -104,6 +104,25 @@ bool WriteCursors(const std::string& path) {
     return false;
 }
 
+// A round sprite for the fire's particles: colour c, opaque in the middle and fading to clear well
+// inside the square (the sprite's triangle reaches past the picture, where the edge texels repeat).
+bool WriteSprite(const std::string& path, const float c[3]) {
+    CWToolImage image;
+    image.nWidth = image.nHeight = kSide;
+    image.nChannels = 4;
+    for (int y = 0; y < kSide; ++y)
+        for (int x = 0; x < kSide; ++x) {
+            const float dx = (float(x) + 0.5f) / kSide * 2 - 1, dy = (float(y) + 0.5f) / kSide * 2 - 1;
+            const float r = std::sqrt(dx * dx + dy * dy) / 0.9f;
+            const float a = r >= 1 ? 0.0f : (1 - r) * (1 - r);
+            image.pixels.insert(image.pixels.end(), {Byte(c[0]), Byte(c[1]), Byte(c[2]), Byte(a * 255)});
+        }
+    std::string error;
+    if (WritePngFile(path, image, error)) return true;
+    std::fprintf(stderr, "demo_textures: %s\n", error.c_str());
+    return false;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -143,6 +162,10 @@ int main(int argc, char** argv) {
          ok;
 
     ok = WriteCursors(dir + "cursors.png") && ok;
+    // The fire's smoke and sparks.
+    const float smoke[3] = {200, 200, 200}, spark[3] = {255, 170, 60};
+    ok = WriteSprite(dir + "tyman.png", smoke) && ok;
+    ok = WriteSprite(dir + "spark.png", spark) && ok;
 
     // The save picture's alpha: opaque inside a rounded square, soft at its edge.
     constexpr int kShot = 128;
