@@ -61,22 +61,29 @@ CWMesh* CWLod::GetMesh() const {
     return m_nMesh >= 0 ? g_MeshCache.GetAt(m_nMesh) : nullptr;
 }
 
-bool CWLod::ReadXML(const CWXmlNode* element) {
-    WriteLog("Start with LOD");
-    if (!element) return false;
+bool ReadLodElement(const CWXmlNode* element, float& nearDistance, float& farDistance,
+                    std::string& meatName) {
     const char* far = element->GetAttributeValue("fardistance");
-    fardistance = far ? float(ParseFloat(far)) : 10000.0f;
+    farDistance = far ? float(ParseFloat(far)) : 10000.0f;
     const char* near = element->GetAttributeValue("neardistance");
-    neardistance = near ? float(ParseFloat(near)) : 0.0f;
+    nearDistance = near ? float(ParseFloat(near)) : 0.0f;
     const char* meat = element->GetAttributeValue("meatname");
     if (!meat) {
         WriteLog("Failed to find meatname section");
         return false;
     }
     WriteLog(meat);
-    std::string name;
+    meatName.clear();
     for (const char* p = meat; *p; ++p)
-        if (*p != ' ') name += *p;
+        if (*p != ' ') meatName += *p;
+    return true;
+}
+
+bool CWLod::ReadXML(const CWXmlNode* element) {
+    WriteLog("Start with LOD");
+    if (!element) return false;
+    std::string name;
+    if (!ReadLodElement(element, neardistance, fardistance, name)) return false;
 
     g_MeshCache.Release(m_nMesh);
     m_nMesh = g_MeshCache.Acquire(name.c_str(), -1);

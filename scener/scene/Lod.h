@@ -3,6 +3,7 @@
 #include "Link.h"
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 class CWMesh;
@@ -55,5 +56,9 @@ class CWLod : public LINK {
     // Software triangles before the display lists.
     virtual void RenderSoftware();
 };
+
+// The part of a lod element every skinned or plain lod reads: fardistance (10000 when absent),
+// neardistance (0) and meatname with its blanks taken out; false with a log text without meatname.
+bool ReadLodElement(const CWXmlNode* element, float& nearDistance, float& farDistance, std::string& meatName);
 
 template <> struct scProxyTraits<CWLod> { static const scProxyClass* Class(); };

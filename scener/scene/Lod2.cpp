@@ -4,6 +4,7 @@
 #include "BoneObject.h"
 #include "Camera.h"
 #include "DrawState.h"
+#include "Lod.h"
 #include "Log.h"
 #include "Number.h"
 #include "Scene.h"
@@ -65,21 +66,10 @@ CWShadowMesh* CWLod2::GetMesh() const {
 bool CWLod2::ReadXML(const CWXmlNode* element) {
     WriteLog("Start with LOD2");
     if (!element) return false;
-    const char* far = element->GetAttributeValue("fardistance");
-    fardistance = far ? float(ParseFloat(far)) : 10000.0f;
-    const char* near = element->GetAttributeValue("neardistance");
-    neardistance = near ? float(ParseFloat(near)) : 0.0f;
     const char* depthOnly = element->GetAttributeValue("draw_depth_only");
     draw_depth_only = depthOnly && ParseInt(depthOnly) != 0;
-    const char* meat = element->GetAttributeValue("meatname");
-    if (!meat) {
-        WriteLog("Failed to find meatname section");
-        return false;
-    }
-    WriteLog(meat);
     std::string name;
-    for (const char* p = meat; *p; ++p)
-        if (*p != ' ') name += *p;
+    if (!ReadLodElement(element, neardistance, fardistance, name)) return false;
     g_ShadowMeshCache.Release(m_nMesh);
     m_nMesh = g_ShadowMeshCache.Load(name.c_str(), -1);
     if (m_nMesh < 0 || !GetMesh()) {
