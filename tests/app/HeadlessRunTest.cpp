@@ -225,11 +225,12 @@ TEST_F(HeadlessRunTest, TheDemoShowsItsRoomCratePillarAndSign) {
 
     const std::string text = ReadAll(log);
     EXPECT_EQ(CountOf(text, "Scene loaded"), 1u);
-    EXPECT_EQ(CountOf(text, "Dyn obj count - 3"), 1u); // the crate, the pillar and the lamp
-    // Every mesh and material that began loading finished (the pillar's shadow caster's too).
-    EXPECT_EQ(CountOf(text, "Start with LOD"), 7u);
+    EXPECT_EQ(CountOf(text, "Dyn obj count - 4"), 1u); // the crate, the pillar, the figure and the lamp
+    // Every mesh and material that began loading finished (the skinned ones of the pillar's shadow
+    // and the figure too).
+    EXPECT_EQ(CountOf(text, "Start with LOD"), 8u);
     EXPECT_EQ(CountOf(text, "LOD loaded"), 6u);
-    EXPECT_EQ(CountOf(text, "LOD2 loaded"), 1u);
+    EXPECT_EQ(CountOf(text, "LOD2 loaded"), 2u);
     EXPECT_EQ(CountOf(text, "Start reading material"), CountOf(text, "Read complete"));
     EXPECT_EQ(CountOf(text, "Reading DONE. 1 surfaces had been loaded."), 1u); // the rug
     for (const char* failure : {"Failed", "FAILED", "failed", "Cant find", "not open", "wrong size",

@@ -1,6 +1,7 @@
 // The first room's lamp, the pillar's shadow and the fire, replayed beside the same room without
 // them: the lamp brightens the pillar, the shadow darkens the floor behind it by the shadow pass's
-// fifth, the fire glows where it stands, and the rest of the picture is the same.
+// fifth, the fire glows where it stands, and the rest of the picture is the same. The skinned
+// figure's arm swings.
 #include "HeadlessRun.h"
 
 #include <gtest/gtest.h>
@@ -40,7 +41,8 @@ TEST_F(LampShadowFireTest, TheLampThePillarsShadowAndTheFireShow) {
     EXPECT_EQ(CountOf(text, "hearth.scv ...COMPILED"), 1u);
     EXPECT_EQ(CountOf(text, "move.scv ...COMPILED"), 1u);
     EXPECT_EQ(CountOf(text, "message 3 to 'fire'"), 1u);
-    EXPECT_EQ(CountOf(text, "LOD2 loaded"), 1u);
+    EXPECT_EQ(CountOf(text, "figure.scv ...COMPILED"), 1u);
+    EXPECT_EQ(CountOf(text, "LOD2 loaded"), 2u); // the pillar's shadow and the figure
 
     CWPicture a, b;
     ASSERT_TRUE(a.Read(ReadAll(lit)));
@@ -70,6 +72,19 @@ TEST_F(LampShadowFireTest, TheLampThePillarsShadowAndTheFireShow) {
     }
     // The shadow keeps the floor's tint: it only darkens.
     ExpectTints(a, {{"floor in the pillar's shadow", 780, 330, kTiles}});
+
+    // The skinned figure stands in the back left corner; a quarter second after the room starts its
+    // stone arm is raised out to its side, later it hangs down again and the wall shows there.
+    ExpectTints(a, {{"the figure's body", 212, 290, kWood}});
+    const std::string raised = m_strDir + "/raised.png";
+    ASSERT_EQ(RunHeadless({"--data", demo, "--frames", "14", "--screenshot", raised}), 0);
+    CWPicture r;
+    ASSERT_TRUE(r.Read(ReadAll(raised)));
+    double up[3], down[3];
+    r.Mean(272, 236, up);
+    a.Mean(272, 236, down);
+    EXPECT_GT(up[2] / up[0], 0.95) << "stone: " << up[0] << " " << up[1] << " " << up[2];
+    EXPECT_LT(down[2] / down[0], 0.85) << "tiles: " << down[0] << " " << down[1] << " " << down[2];
 }
 
 } // namespace
