@@ -1,5 +1,6 @@
 #include "ManualControl.h"
 
+#include "Bone.h"
 #include "BoneObject.h"
 #include "ControllerScene.h"
 #include "GameObject.h"
@@ -18,12 +19,6 @@ const CWOccluder* FirstOccluder(const LINK* obj) {
     for (const LINK* l = obj->lptr; l; l = l->lptr)
         if (l->GetObjectClass() == OBJCLASS_OCCLUDER) return static_cast<const CWOccluder*>(l);
     return nullptr;
-}
-
-vec3_t Rotate(const CWMatrix& m, const vec3_t& v) {
-    const float* M = m.m;
-    return vec3_t(M[0] * v.x + M[4] * v.y + M[8] * v.z, M[1] * v.x + M[5] * v.y + M[9] * v.z,
-                  M[2] * v.x + M[6] * v.y + M[10] * v.z);
 }
 
 vec3_t RotateBack(const CWMatrix& m, const vec3_t& v) {
@@ -64,7 +59,7 @@ bool CWManualControl::Sweep(const vec3_t& p, const vec3_t& dir, float length, fl
             best = d;
             hit = true;
             if (rest) *rest = sLen;
-            if (slide) *slide = Rotate(w, s);
+            if (slide) *slide = RotateVector(s, w);
         }
     }
     return hit;

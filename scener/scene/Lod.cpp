@@ -1,6 +1,7 @@
 #include "Lod.h"
 
 #include "AniLink.h"
+#include "Bone.h"
 #include "BoneObject.h"
 #include "Camera.h"
 #include "Log.h"
@@ -22,13 +23,6 @@ const scProxyClass kLodClass = {"CWLod", scProxyTraits<LINK>::Class(), &scProxyU
 const CWBoneObject* OwnerObject(const LINK* pLink) {
     if (!pLink->uptr || pLink->uptr->GetObjectClass() != OBJCLASS_GAME_OBJECT) return nullptr;
     return static_cast<const CWBoneObject*>(pLink->uptr);
-}
-
-// The upper 3 x 3 part of w applied to n.
-vec3_t RotateNormal(const vec3_t& n, const CWMatrix& w) {
-    const float* m = w.m;
-    return vec3_t(m[0] * n.x + m[4] * n.y + m[8] * n.z, m[1] * n.x + m[5] * n.y + m[9] * n.z,
-                  m[2] * n.x + m[6] * n.y + m[10] * n.z);
 }
 
 } // namespace
@@ -165,7 +159,7 @@ void CWLod::UpdateInRange() {
 void CWLod::TransformVertex(const CWMesh& mesh, size_t i, const CWMatrix& w) {
     m_pVertices[i] = TransformPoint(mesh.m_pVertices[i], w);
     if (mesh.m_bNormals && i < mesh.m_pNormals.size()) {
-        vec3_t n = RotateNormal(mesh.m_pNormals[i], w);
+        vec3_t n = RotateVector(mesh.m_pNormals[i], w);
         n.Normalize();
         m_pNormals[i] = n;
     }
