@@ -3,10 +3,15 @@
 #include "GameEngine.h"
 #include "GameObject.h"
 #include "GameWindow.h"
+#include "ResourceLocation.h"
 #include "Shell.h"
+#include "Sound.h"
+#include "SoundFixtures.h"
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 
@@ -78,6 +83,31 @@ TEST_F(GameWindowProcTest, FocusLossAndGainMakeTheirCallsInOrder) {
     EXPECT_TRUE(IsInputReady());
     Scene().AdvanceClock();
     EXPECT_EQ(g_nFrameStep, 0);
+}
+
+TEST_F(GameWindowProcTest, FocusLossFreezesTheSoundsAndFocusGainResumesThem) {
+    char dir[] = "/tmp/wl_focus_XXXXXX";
+    ASSERT_NE(mkdtemp(dir), nullptr);
+    const ToolBytes wav = ConstantWav16(44100, 2, 44100, 8000);
+    std::ofstream(std::string(dir) + "/music.wav", std::ios::binary)
+        .write(reinterpret_cast<const char*>(wav.data()), std::streamsize(wav.size()));
+    ClearResourceLocations();
+    AddPathLocation(dir);
+    CWSoundSystem& sound = m_pEngine->m_Sound;
+    STREAM* music = sound.NewStream("music.wav");
+    ASSERT_TRUE(music->IsOpened());
+    music->Play(true);
+
+    Proc(Msg(CWMessageType::KillFocus));
+    EXPECT_EQ(sound.FindSlot(music)->m_nFreeze, 1);
+    EXPECT_FALSE(music->GetOutput()->IsPlaying());
+    Proc(Msg(CWMessageType::SetFocus));
+    EXPECT_EQ(sound.FindSlot(music)->m_nFreeze, 0);
+    EXPECT_TRUE(music->GetOutput()->IsPlaying());
+
+    sound.DeleteHandle(music);
+    ClearResourceLocations();
+    std::filesystem::remove_all(dir);
 }
 
 TEST_F(GameWindowProcTest, MouseYCountsFromTheBottomEdge) {
