@@ -51,5 +51,7 @@ function(wl_test name)
   target_compile_options(${name} PRIVATE ${WL_WARNINGS})
   target_compile_definitions(${name} PRIVATE WENDLOCH_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
   target_link_libraries(${name} PRIVATE ${A_DEPS} wl_test_support GTest::gtest GTest::gtest_main)
-  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST NO_PRETTY_VALUES PROPERTIES ENVIRONMENT "SDL_AUDIODRIVER=dummy")
+  # Settings read or written by a test never touch the player's file.
+  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST NO_PRETTY_VALUES PROPERTIES ENVIRONMENT
+    "SDL_AUDIODRIVER=dummy;WENDLOCH_SETTINGS=${CMAKE_CURRENT_BINARY_DIR}/${name}.settings")
 endfunction()

@@ -6,6 +6,7 @@
 #include "CameraPlace.h"
 #include "DirectInput.h"
 #include "Driver.h"
+#include "GameHost.h"
 #include "GameObject.h"
 #include "HostBinding.h"
 #include "InterfacePlane.h"
@@ -344,18 +345,18 @@ void RegisterSymbols() {
 
     Plain("Voice1", &StubVoice1);
     Plain("Voice2", &StubVoice2);
-    Plain("VoiceBrannoc", &StubVoiceBrannoc);
-    Plain("Dialog", &StubDialog);
+    Plain("VoiceBrannoc", &VoiceBrannoc);
+    Plain("Dialog", &Dialog);
     Plain("LookBrannoc", &StubLookBrannoc);
     Plain("GoBrannoc", &StubGoBrannoc);
-    Plain("Sound", &StubSound);
-    Plain("Comment", &StubComment);
-    Plain("ToolTip", &StubToolTip);
+    Plain("Sound", &Sound);
+    Plain("Comment", &Comment);
+    Plain("ToolTip", &ToolTip);
     Plain("LookPersToObj", &StubLookPersToObj);
     Plain("enableshadows", g_Cells.pEnableShadows);
     Plain("musicvolume", g_Cells.pMusicVolume);
-    Plain("SaveSettings", &StubSaveSettings);
-    Plain("GetSettings", &StubGetSettings);
+    Plain("SaveSettings", &SaveSettings);
+    Plain("GetSettings", &GetSettings);
 }
 
 } // namespace

@@ -16,16 +16,9 @@ class LINK;
     X(GAME_OBJECT*, StubCreateGameObject, "CreateGameObject", (int32_t, const char*, vec3_t, vec3_t))        \
     X(void, StubVoice1, "Voice1", (const char*))                                                             \
     X(void, StubVoice2, "Voice2", (const char*))                                                             \
-    X(void, StubVoiceBrannoc, "VoiceBrannoc", (int32_t))                                                     \
-    X(void, StubDialog, "Dialog", (const char*))                                                             \
     X(void, StubLookBrannoc, "LookBrannoc", (GAME_OBJECT*, vec3_t&))                                         \
     X(void, StubGoBrannoc, "GoBrannoc", (GAME_OBJECT*, const char*, vec3_t&, vec3_t&, int32_t, int32_t))     \
-    X(void, StubSound, "Sound", (int32_t))                                                                   \
-    X(void, StubComment, "Comment", (int32_t))                                                               \
-    X(void, StubToolTip, "ToolTip", (int32_t))                                                               \
-    X(void, StubLookPersToObj, "LookPersToObj", (GAME_OBJECT*, const char*, const char*))                    \
-    X(void, StubSaveSettings, "SaveSettings", ())                                                            \
-    X(void, StubGetSettings, "GetSettings", ())
+    X(void, StubLookPersToObj, "LookPersToObj", (GAME_OBJECT*, const char*, const char*))
 
 #define WL_DECLARE_SCRIPT_STUB(R, fn, name, params) R fn params;
 WL_SCRIPT_STUBS(WL_DECLARE_SCRIPT_STUB)

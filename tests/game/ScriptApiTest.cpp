@@ -388,13 +388,14 @@ TEST_F(ScriptApiTest, HostVariablesAreTheEngineCells) {
 
 TEST_F(ScriptApiTest, UnbuiltFunctionsLogTheirNamesAndGiveZero) {
     TestScript s(kIncludes +
-                 "export run; export walk;\n"
+                 "export run; export walk; export host;\n"
                  "int run() {\n"
                  "  WriteLog(\"from the script\");\n"
                  "  ToolTip(3);\n"
                  "  return 0;\n"
                  "}\n"
-                 "int walk() { vec3_t v; GAME_OBJECT* o = 0; LookBrannoc(o, v); ToolTip(1); return 0; }\n");
+                 "int walk() { Voice1(\"line.ogg\"); Voice2((char*)0); return 0; }\n"
+                 "void host() { Dialog((char*)0); Comment(0); ToolTip(0); }\n");
     ASSERT_NE(s.instance, nullptr) << scErrorMsg;
     LogCapture log;
     EXPECT_EQ(s.Call("run"), 0);
@@ -404,8 +405,13 @@ TEST_F(ScriptApiTest, UnbuiltFunctionsLogTheirNamesAndGiveZero) {
     EXPECT_FALSE(log.HasSubstring("from the script"));
     log.Clear();
     EXPECT_EQ(s.Call("walk"), 0);
-    EXPECT_TRUE(log.Has("LookBrannoc"));
-    EXPECT_TRUE(log.Has("ToolTip"));
+    EXPECT_TRUE(log.Has("Voice1"));
+    EXPECT_TRUE(log.Has("Voice2"));
+    // The game's own host functions are built: none of them is a stub any more.
+    log.Clear();
+    s.Call("host");
+    for (const char* name : {"Dialog", "Comment", "ToolTip"})
+        EXPECT_FALSE(log.Has(name)) << name;
 }
 
 TEST_F(ScriptApiTest, WalkingCharacterMethodsActOnlyOnAWalkingCharacter) {

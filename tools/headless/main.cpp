@@ -41,7 +41,7 @@ void HeadlessLocalTime(std::tm& out) {
 }
 
 const char kUsage[] = "wendloch-headless --data DIR --frames N [--input FILE] [--screenshot OUT.png] "
-                      "[--frame-ms MS] [--audio-out OUT.wav] [--log] [--trace]";
+                      "[--frame-ms MS] [--audio-out OUT.wav] [--settings FILE] [--log] [--trace]";
 
 const char kHelp[] =
     "Runs the game without a display or sound card on the location in DIR (its start.XML), for\n"
@@ -55,6 +55,8 @@ const char kHelp[] =
     "  --screenshot OUT    the last frame's picture as a PNG\n"
     "  --frame-ms MS       the clock's step per frame (default 20)\n"
     "  --audio-out OUT     the sound of the run as a 16-bit stereo WAV, mixed by the frame clock\n"
+    "  --settings FILE     the settings file the run reads and writes (default: a temporary file\n"
+    "                      of its own, removed at the end; never the player's settings)\n"
     "  --log               the engine's log texts on stderr (scene loading, scripts, errors)\n"
     "  --trace             every message the scene delivers on stderr, with its frame\n";
 
@@ -77,10 +79,38 @@ std::string Absolute(const std::string& path) {
     return path == "." ? std::string(buf) : std::string(buf) + "/" + path;
 }
 
+// Points the settings file at FILE, or at a temporary file of the run's own that goes with it.
+class CWRunSettings {
+  public:
+    explicit CWRunSettings(const std::string& path) {
+        if (!path.empty()) {
+            m_bOk = setenv("WENDLOCH_SETTINGS", path.c_str(), 1) == 0;
+            return;
+        }
+        const char* tmp = getenv("TMPDIR");
+        std::string folder = std::string(tmp && tmp[0] == '/' ? tmp : "/tmp") + "/wendloch-settings-XXXXXX";
+        if (!mkdtemp(folder.data())) return;
+        m_strFolder = folder;
+        m_bOk = setenv("WENDLOCH_SETTINGS", (m_strFolder + "/settings").c_str(), 1) == 0;
+    }
+    ~CWRunSettings() {
+        if (m_strFolder.empty()) return;
+        unlink((m_strFolder + "/settings").c_str());
+        rmdir(m_strFolder.c_str());
+    }
+    CWRunSettings(const CWRunSettings&) = delete;
+    CWRunSettings& operator=(const CWRunSettings&) = delete;
+    bool Ok() const { return m_bOk; }
+
+  private:
+    std::string m_strFolder;
+    bool m_bOk = false;
+};
+
 } // namespace
 
 int main(int argc, char** argv) {
-    std::string data, input, screenshot, audioOut;
+    std::string data, input, screenshot, audioOut, settings;
     int frames = -1, frameMs = 20;
     bool bLog = false, bTrace = false;
     for (int i = 1; i < argc; ++i) {
@@ -98,6 +128,8 @@ int main(int argc, char** argv) {
             screenshot = argv[++i];
         else if (a == "--audio-out" && hasValue)
             audioOut = argv[++i];
+        else if (a == "--settings" && hasValue)
+            settings = argv[++i];
         else if (a == "--frame-ms" && hasValue) {
             if (!ParseCount(argv[++i], frameMs, 0)) return Usage("--frame-ms needs a number of 0 or more");
         } else if (a == "--log")
@@ -128,6 +160,11 @@ int main(int argc, char** argv) {
     }
     screenshot = Absolute(screenshot);
     audioOut = Absolute(audioOut);
+    CWRunSettings runSettings(Absolute(settings));
+    if (!runSettings.Ok()) {
+        fprintf(stderr, "wendloch-headless: no place for a settings file\n");
+        return 2;
+    }
     if (chdir(data.c_str()) != 0) {
         fprintf(stderr, "wendloch-headless: cannot enter %s\n", data.c_str());
         return 2;
