@@ -9,6 +9,8 @@
 #include "SceneLoad.h"
 #include "ScriptApi.h"
 #include "SettingsFile.h"
+#include "SkeletonAutoAnimation.h"
+#include "Sound.h"
 #include "TextWindow.h"
 
 #include <cstdio>
@@ -68,7 +70,92 @@ uint8_t ShadowByte(int32_t cell) {
     return 1;
 }
 
+// The character's walking controller: its first controller when that is one (null otherwise, with
+// a log text naming the caller).
+CWSkeletonAutoAnimation* Walker(const GAME_OBJECT* character, const char* who) {
+    CWSkeletonAutoAnimation* walker = CWSkeletonAutoAnimation::FirstOf(character);
+    if (!walker)
+        WriteLogF("%s: the first controller of '%s' is not a walking character", who, character->GetName());
+    return walker;
+}
+
+// The streams of the two voice channels, as proxies: a stream the sound system deleted meanwhile
+// (at its own end) resolves to nothing.
+uint32_t g_nVoiceStreams[2] = {};
+
+void Voice(int channel, const char* file) {
+    CWSoundSystem* system = CWSoundSystem::Current();
+    if (STREAM* old = VoiceStream(channel); old && system) system->DeleteHandle(old);
+    g_nVoiceStreams[channel] = 0;
+    if (!system) return;
+    STREAM* stream = system->NewStream(file ? file : "");
+    g_nVoiceStreams[channel] = stream->GetProxy();
+    if (stream->IsOpened()) stream->Play(false);
+}
+
 } // namespace
+
+STREAM* VoiceStream(int channel) {
+    if (channel < 0 || channel > 1) return nullptr;
+    return static_cast<STREAM*>(scproxyGet(g_nVoiceStreams[channel], scProxyTraits<STREAM>::Class()));
+}
+
+void Voice1(const char* file) {
+    Voice(0, file);
+}
+
+void Voice2(const char* file) {
+    Voice(1, file);
+}
+
+void LookBrannoc(GAME_OBJECT* obj, vec3_t& pos) {
+    if (!obj) WriteLog("WARRING: Function LookBrannoc assign NULL-pointer in target!");
+    const GAME_OBJECT* brannoc = scene().FindObjectByName("brannoc");
+    if (!brannoc || !brannoc->GetAniLink()) return;
+    CWSkeletonAutoAnimation* walker = Walker(brannoc, "LookBrannoc");
+    if (!walker) return;
+    walker->SetNotifyObj(obj);
+    walker->LookAt(pos);
+}
+
+void GoBrannoc(GAME_OBJECT* obj, const char* target, vec3_t& pos, vec3_t& rot, int32_t b1, int32_t b2) {
+    SCENE& s = scene();
+    const GAME_OBJECT* brannoc = s.FindObjectByName("brannoc");
+    GAME_OBJECT* to = target ? s.FindObjectByName(target) : nullptr;
+    if (!brannoc || !brannoc->GetAniLink()) return;
+    CWSkeletonAutoAnimation* walker = Walker(brannoc, "GoBrannoc");
+    if (!walker) return;
+    walker->SetNotifyObj(obj);
+    walker->Assign(to, pos, rot, b1, b2, 1);
+}
+
+void LookPersToObj(GAME_OBJECT* msg, const char* pers, const char* obj) {
+    if (!pers) WriteLog("ERROR: Function LookPersToObj - pers is NULL-pointer!");
+    if (!obj) WriteLog("ERROR: Function LookPersToObj - obj is NULL-pointer!");
+    if (!msg) WriteLog("WARRING: Function LookPersToObj assign NULL-pointer in target!");
+    if (!pers || !obj) return;
+    SCENE& s = scene();
+    const GAME_OBJECT* character = s.FindObjectByName(pers);
+    if (!character) {
+        WriteLogF("ERROR: Function LookPersToObj - character '%s' not found!", pers);
+        return;
+    }
+    const GAME_OBJECT* object = s.FindObjectByName(obj);
+    if (!object) {
+        WriteLogF("ERROR: Function LookPersToObj - object '%s' not found!", obj);
+        return;
+    }
+    if (!character->GetAniLink()) {
+        WriteLogF("ERROR: Function LookPersToObj - character '%s' has no animation controllers!", pers);
+        return;
+    }
+    CWSkeletonAutoAnimation* walker = Walker(character, "LookPersToObj");
+    if (!walker) return;
+    vec3_t point(0, 0, 0);
+    object->GetBonePosition(0, point);
+    walker->SetNotifyObj(msg);
+    walker->LookAt(point);
+}
 
 void Dialog(const char* scriptname) {
     if (GAME_OBJECT* obj = CreateCatcher(scriptname, "Dialog")) scene().Add(obj, 2);
@@ -144,9 +231,22 @@ void WriteGameSettings(CWSettingsFile& file, const IMasterVolumeSetting* volume)
 
 namespace {
 
-// The engine has no master volume yet: the settings leave "mastervolume" alone.
+// The sound system's master volume; unavailable without a sound system or a usable control.
+class CWEngineMasterVolume : public IMasterVolumeSetting {
+  public:
+    bool IsAvailable() const override {
+        CWSoundSystem* system = CWSoundSystem::Current();
+        if (!system) return false;
+        const CWMasterVolume& v = system->MasterVolume();
+        return v.IsAvailable() && v.GetMaximum() > v.GetMinimum();
+    }
+    int32_t GetPercent() const override { return GetMasterVolume(); }
+    void SetPercent(int32_t percent) override { SetMasterVolume(percent); }
+};
+
 IMasterVolumeSetting* EngineMasterVolume() {
-    return nullptr;
+    static CWEngineMasterVolume s_Volume;
+    return &s_Volume;
 }
 
 } // namespace

@@ -2,9 +2,22 @@
 // The game's own host functions for scripts: dialogs, comment windows, tooltips at the cursor,
 // notifications of the fixed scene objects, and the player's settings. They act on the scene the
 // engine built (scene()).
+#include "Vector.h"
+
 #include <cstdint>
 
 class CWSettingsFile;
+class GAME_OBJECT;
+
+// The player character "brannoc", driven through its first controller when that is a walking
+// character (anything else is logged and left alone); obj is the object it tells when the command
+// is done. LookBrannoc turns it to face pos; GoBrannoc sends it to pos (facing rot at the end)
+// by way of the named target object (null when the name is null or unknown).
+void LookBrannoc(GAME_OBJECT* obj, vec3_t& pos);
+void GoBrannoc(GAME_OBJECT* obj, const char* target, vec3_t& pos, vec3_t& rot, int32_t b1, int32_t b2);
+// Turns the character named pers to face bone 0 of the object named obj (its position relative to
+// its parent); msg is told when done.
+void LookPersToObj(GAME_OBJECT* msg, const char* pers, const char* obj);
 
 // A one-bone full-screen interface object running the script (named after it) at depth -90 in the
 // interface list. A script that does not load leaves no object: without its script nothing would
@@ -24,6 +37,15 @@ void Comment(int32_t n);
 // Takes the tooltip off "cursor" (at once) and, for n >= 1, hangs a new one on it with the string
 // table's "tip_<n>". The cursor object itself is never deleted.
 void ToolTip(int32_t n);
+
+// Each voice channel plays one recording at a time: the channel's stream is deleted (stopping it)
+// and a new one opened on the file, played once. A file that does not open leaves the channel
+// silent, its unopened stream kept until the next call. A null name reads as "".
+void Voice1(const char* file);
+void Voice2(const char* file);
+// The channel's current stream (0 voice 1, 1 voice 2); null when it has none.
+class STREAM;
+STREAM* VoiceStream(int channel);
 
 // The master volume as the settings see it, in percent 0..100.
 class IMasterVolumeSetting {

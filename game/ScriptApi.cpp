@@ -343,16 +343,16 @@ void RegisterSymbols() {
     Plain("lbutton", g_Cells.pLButton);
     Plain("mbutton", g_Cells.pMButton);
 
-    Plain("Voice1", &StubVoice1);
-    Plain("Voice2", &StubVoice2);
+    Plain("Voice1", &Voice1);
+    Plain("Voice2", &Voice2);
     Plain("VoiceBrannoc", &VoiceBrannoc);
     Plain("Dialog", &Dialog);
-    Plain("LookBrannoc", &StubLookBrannoc);
-    Plain("GoBrannoc", &StubGoBrannoc);
+    Plain("LookBrannoc", &LookBrannoc);
+    Plain("GoBrannoc", &GoBrannoc);
     Plain("Sound", &Sound);
     Plain("Comment", &Comment);
     Plain("ToolTip", &ToolTip);
-    Plain("LookPersToObj", &StubLookPersToObj);
+    Plain("LookPersToObj", &LookPersToObj);
     Plain("enableshadows", g_Cells.pEnableShadows);
     Plain("musicvolume", g_Cells.pMusicVolume);
     Plain("SaveSettings", &SaveSettings);

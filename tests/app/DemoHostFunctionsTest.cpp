@@ -6,6 +6,7 @@
 
 #include <fstream>
 #include <string>
+#include <vector>
 
 using namespace headlessrun;
 
@@ -13,15 +14,20 @@ namespace {
 
 class DemoHostFunctionsTest : public HeadlessRunTest {
   protected:
-    // Runs the demo with the input, the trace and log into trace, the settings into m_strDir.
-    void Run(const std::string& input, int frames, CWPicture& picture, std::string& trace) {
+    // Runs the demo with the input, the trace and log into trace, the settings into m_strDir, the
+    // mix into audio when given.
+    void Run(const std::string& input, int frames, CWPicture& picture, std::string& trace,
+             const std::string& audio = "") {
         std::ofstream(m_strDir + "/input.txt") << input;
         const std::string shot = m_strDir + "/shot.png", traceFile = m_strDir + "/trace.txt";
-        ASSERT_EQ(RunHeadless({"--data", std::string(WENDLOCH_SOURCE_DIR) + "/demo", "--frames",
-                               std::to_string(frames), "--input", m_strDir + "/input.txt", "--screenshot",
-                               shot, "--settings", m_strDir + "/settings", "--log", "--trace"},
-                              traceFile),
-                  0);
+        std::vector<std::string> args = {"--data",       std::string(WENDLOCH_SOURCE_DIR) + "/demo",
+                                         "--frames",     std::to_string(frames),
+                                         "--input",      m_strDir + "/input.txt",
+                                         "--screenshot", shot,
+                                         "--settings",   m_strDir + "/settings",
+                                         "--log",        "--trace"};
+        if (!audio.empty()) args.insert(args.end(), {"--audio-out", audio});
+        ASSERT_EQ(RunHeadless(args, traceFile), 0);
         trace = ReadAll(traceFile);
         ASSERT_TRUE(picture.Read(ReadAll(shot)));
         ASSERT_EQ(picture.width, 1024u);
@@ -68,6 +74,20 @@ TEST_F(DemoHostFunctionsTest, TheSettingsMenuStoresReadsBackAndAnswersInAComment
     // middle of the strip.
     ExpectTints(open, {{"comment frame", 60, 650, kStone}});
     EXPECT_GT(Light(open, 262, 680, 762, 712), 200u);
+
+    // The menu speaks its line: the mix differs from a run without the click only after it.
+    EXPECT_EQ(CountOf(trace, "ERROR: Can't create stream"), 0u) << trace;
+    CWPicture still;
+    std::string quiet;
+    Run(click, 20, open, trace, m_strDir + "/spoken.wav");
+    Run("0 mousemove 100 190\n", 20, still, quiet, m_strDir + "/quiet.wav");
+    const std::string spoken = ReadAll(m_strDir + "/spoken.wav"), silent = ReadAll(m_strDir + "/quiet.wav");
+    ASSERT_EQ(spoken.size(), silent.size());
+    ASSERT_GT(spoken.size(), 44u + 4 * 5000u);
+    // 20 ms frames of 44.1 kHz stereo 16-bit: 3528 bytes each; the click's delivery is in frame 7.
+    const size_t afterClick = 44 + 3528 * 8;
+    EXPECT_EQ(spoken.compare(0, 44 + 3528 * 6, silent, 0, 44 + 3528 * 6), 0);
+    EXPECT_NE(spoken.compare(afterClick, std::string::npos, silent, afterClick, std::string::npos), 0);
 
     // A click anywhere closes the comment.
     Run(click + "25 mousemove 512 500\n27 lbutton down\n32 lbutton up\n", 40, closed, trace);

@@ -1,5 +1,6 @@
 #include "GameHost.h"
 
+#include "AnimationHost.h"
 #include "Camera.h"
 #include "ElementFactories.h"
 #include "FontCache.h"
@@ -17,8 +18,12 @@
 #include "ScriptApi.h"
 #include "ScriptCache.h"
 #include "SettingsFile.h"
+#include "SkeletonAutoAnimation.h"
+#include "Sound.h"
+#include "SoundFixtures.h"
 #include "TextWindow.h"
 #include "TextureHost.h"
+#include "Timer.h"
 
 #include <gtest/gtest.h>
 
@@ -113,6 +118,10 @@ class GameHostTest : public ::testing::Test {
     }
     void Write(const std::string& name, const std::string& text) const {
         std::ofstream(m_dir / name, std::ios::binary) << text;
+    }
+    void Write(const std::string& name, const ToolBytes& bytes) const {
+        std::ofstream(m_dir / name, std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
     }
     SCENE& Scene() { return *m_pScene; }
     GAME_OBJECT* AddObject(const char* name, int32_t list) {
@@ -361,6 +370,193 @@ TEST_F(GameHostTest, ScriptsReachTheHostFunctions) {
     EXPECT_EQ(Queued().back(), "sound_back 12 2");
 }
 
+TEST_F(GameHostTest, EachVoiceChannelPlaysOneRecordingOnce) {
+    CWSoundSystem sys(false);
+    Write("line.wav", ConstantWav16(4410, 2, 44100, 8000));
+    Write("other.wav", ConstantWav16(4410, 2, 44100, 4000));
+    auto playing = [](const STREAM* s) { return s && s->IsOpened() && s->GetOutput()->IsPlaying(); };
+
+    Voice2("other.wav");
+    STREAM* second = VoiceStream(1);
+    ASSERT_TRUE(playing(second));
+    Voice1("line.wav");
+    STREAM* first = VoiceStream(0);
+    ASSERT_TRUE(playing(first));
+    EXPECT_FALSE(first->GetOutput()->GetRepeat());
+    EXPECT_EQ(sys.StreamSlots().size(), 2u);
+
+    struct Case {
+        const char* name;
+        const char* file;
+        bool bPlays;
+        const char* log;
+    } const cases[] = {
+        {"the same line again", "line.wav", true, nullptr},
+        {"a missing file stops the line and plays nothing", "missing.ogg", false,
+         "ERROR: Can't create stream with file 'missing.ogg'"},
+        {"a null name reads as the empty one", nullptr, false, "ERROR: Can't create stream with file ''"},
+        {"a line after the silence", "line.wav", true, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const uint32_t before = VoiceStream(0) ? VoiceStream(0)->GetProxy() : 0;
+        LogCapture log;
+        Voice1(c.file);
+        // The channel's previous stream is gone, stopped with it.
+        EXPECT_EQ(scproxyGet(before, scProxyTraits<STREAM>::Class()), nullptr);
+        STREAM* now = VoiceStream(0);
+        ASSERT_NE(now, nullptr);
+        EXPECT_EQ(playing(now), c.bPlays);
+        if (c.log) {
+            EXPECT_TRUE(log.Has(c.log));
+        }
+        // Voice 2 is untouched, and only the live outputs hold slots.
+        EXPECT_EQ(VoiceStream(1), second);
+        EXPECT_TRUE(playing(second));
+        EXPECT_EQ(sys.StreamSlots().size(), c.bPlays ? 2u : 1u);
+    }
+}
+
+namespace {
+
+// What the character's controller is in a character test.
+enum class EController { Walker, TimerFirst, None, NoCharacter };
+
+} // namespace
+
+// A command whose point is the character's own place ends at once with the notice to the object
+// given; the log names its receiver.
+TEST_F(GameHostTest, TheCharacterIsDrivenOnlyThroughAWalkingController) {
+    struct Case {
+        const char* name;
+        EController controller;
+        int call; // 0 LookBrannoc, 1 GoBrannoc
+        bool bNullNotify;
+        const char* log; // expected log line; null: none in particular
+        bool bNotified;  // the walker told the clicker
+    } const cases[] = {
+        {"LookBrannoc", EController::Walker, 0, false, nullptr, true},
+        {"LookBrannoc with a null object", EController::Walker, 0, true,
+         "WARRING: Function LookBrannoc assign NULL-pointer in target!", false},
+        {"LookBrannoc: a timer first", EController::TimerFirst, 0, false,
+         "LookBrannoc: the first controller of 'brannoc' is not a walking character", false},
+        {"LookBrannoc: no controller", EController::None, 0, false, nullptr, false},
+        {"LookBrannoc: no character", EController::NoCharacter, 0, false, nullptr, false},
+        {"GoBrannoc to an unknown target", EController::Walker, 1, false, nullptr, true},
+        {"GoBrannoc: a timer first", EController::TimerFirst, 1, false,
+         "GoBrannoc: the first controller of 'brannoc' is not a walking character", false},
+        {"GoBrannoc: no controller", EController::None, 1, false, nullptr, false},
+    };
+    CWAnimationHost host;
+    CWBlendDiagnostics diagnostics;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        GAME_OBJECT* clicker = AddObject("clicker", 1);
+        CWSkeletonAutoAnimation* walker = nullptr;
+        if (c.controller != EController::NoCharacter) {
+            GAME_OBJECT* brannoc = AddObject("brannoc", 1);
+            brannoc->m_pBones[0].position = vec3_t(100, 200, 0);
+            if (c.controller == EController::TimerFirst) CWTimer::Create(brannoc, 100, 1);
+            if (c.controller != EController::None) {
+                walker = new CWSkeletonAutoAnimation(brannoc, host, diagnostics);
+                brannoc->AttachAnimation(walker);
+            }
+        }
+        LogCapture log;
+        vec3_t here(100, 200, 0), floor(100, 200, -84), rot(0, 0, UNDEFINE_Z);
+        if (c.call == 0)
+            LookBrannoc(c.bNullNotify ? nullptr : clicker, here);
+        else
+            GoBrannoc(clicker, "nowhere", floor, rot, 0, 1);
+        if (c.log) {
+            EXPECT_TRUE(log.Has(c.log));
+        }
+        EXPECT_EQ(log.HasSubstring("to 'clicker'"), c.bNotified);
+        if (c.controller == EController::TimerFirst) {
+            // The walker behind the timer was not driven either.
+            EXPECT_FALSE(log.HasSubstring("NOTIFY"));
+            EXPECT_EQ(Xyz(walker->m_vTarget), Xyz(vec3_t()));
+        } else if (c.bNotified) {
+            EXPECT_EQ(Xyz(walker->m_vTarget), Xyz(here));
+        }
+        ClearScene();
+    }
+}
+
+TEST_F(GameHostTest, LookPersToObjFacesTheObjectsFirstBone) {
+    struct Case {
+        const char* name;
+        bool bMsg;
+        const char* pers;
+        const char* obj;
+        std::vector<const char*> log;
+        bool bNotified;
+    } const cases[] = {
+        {"the object's bone", true, "hero", "lamp", {}, true},
+        {"an object without bones: the zero point", true, "hero", "bare", {}, true},
+        {"a null receiver",
+         false,
+         "hero",
+         "lamp",
+         {"WARRING: Function LookPersToObj assign NULL-pointer in target!"},
+         false},
+        {"null pers and obj",
+         true,
+         nullptr,
+         nullptr,
+         {"ERROR: Function LookPersToObj - pers is NULL-pointer!",
+          "ERROR: Function LookPersToObj - obj is NULL-pointer!"},
+         false},
+        {"an unknown character",
+         true,
+         "ghost",
+         "lamp",
+         {"ERROR: Function LookPersToObj - character 'ghost' not found!"},
+         false},
+        {"an unknown object",
+         true,
+         "hero",
+         "moon",
+         {"ERROR: Function LookPersToObj - object 'moon' not found!"},
+         false},
+        {"a character without controllers",
+         true,
+         "statue",
+         "lamp",
+         {"ERROR: Function LookPersToObj - character 'statue' has no animation controllers!"},
+         false},
+        {"a character whose first controller is a timer",
+         true,
+         "clock",
+         "lamp",
+         {"LookPersToObj: the first controller of 'clock' is not a walking character"},
+         false},
+    };
+    CWAnimationHost host;
+    CWBlendDiagnostics diagnostics;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        GAME_OBJECT* clicker = AddObject("clicker", 1);
+        GAME_OBJECT* hero = AddObject("hero", 1);
+        hero->AttachAnimation(new CWSkeletonAutoAnimation(hero, host, diagnostics));
+        // The lamp's bone sits where the hero stands, so the turn ends at once.
+        AddObject("lamp", 1)->m_pBones[0].position = vec3_t(0, 0, 0);
+        auto* bare = new GAME_OBJECT;
+        bare->SetName("bare");
+        Scene().Add(bare, 1);
+        AddObject("statue", 1);
+        GAME_OBJECT* clock = AddObject("clock", 1);
+        CWTimer::Create(clock, 100, 1);
+        clock->AttachAnimation(new CWSkeletonAutoAnimation(clock, host, diagnostics));
+        LogCapture log;
+        LookPersToObj(c.bMsg ? clicker : nullptr, c.pers, c.obj);
+        for (const char* line : c.log)
+            EXPECT_TRUE(log.Has(line)) << line;
+        EXPECT_EQ(log.HasSubstring("to 'clicker'"), c.bNotified);
+        ClearScene();
+    }
+}
+
 namespace {
 
 struct FakeVolume : IMasterVolumeSetting {
@@ -505,6 +701,20 @@ TEST_F(GameSettingsTest, WritesInTheirOrderAndOnlyWhatTheyHave) {
         ASSERT_TRUE(file.Save());
         EXPECT_EQ(ReadRaw(), c.written);
     }
+}
+
+TEST_F(GameSettingsTest, TheMasterVolumeIsTheSoundSystems) {
+    // Without a sound system there is no master volume to store.
+    SaveSettings();
+    EXPECT_EQ(ReadRaw().find("mastervolume"), std::string::npos) << ReadRaw();
+
+    CWSoundSystem sys(false);
+    SetMasterVolume(30);
+    SaveSettings();
+    EXPECT_NE(ReadRaw().find("mastervolume=dword:30\n"), std::string::npos) << ReadRaw();
+    SetMasterVolume(80);
+    GetSettings();
+    EXPECT_EQ(GetMasterVolume(), 30);
 }
 
 TEST_F(GameSettingsTest, TheScriptFunctionsUseTheSettingsFile) {

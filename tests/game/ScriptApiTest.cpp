@@ -391,26 +391,24 @@ TEST_F(ScriptApiTest, UnbuiltFunctionsLogTheirNamesAndGiveZero) {
                  "export run; export walk; export host;\n"
                  "int run() {\n"
                  "  WriteLog(\"from the script\");\n"
-                 "  ToolTip(3);\n"
                  "  return 0;\n"
                  "}\n"
-                 "int walk() { Voice1(\"line.ogg\"); Voice2((char*)0); return 0; }\n"
-                 "void host() { Dialog((char*)0); Comment(0); ToolTip(0); }\n");
+                 "int walk() { vec3_t v; return (int)CreateGameObject(1, \"door.scv\", v, v); }\n"
+                 "void host() { vec3_t v; GAME_OBJECT* o = 0; Dialog((char*)0); Comment(0); ToolTip(0);\n"
+                 "  Voice1((char*)0); LookBrannoc(o, v); }\n");
     ASSERT_NE(s.instance, nullptr) << scErrorMsg;
     LogCapture log;
     EXPECT_EQ(s.Call("run"), 0);
-    for (const char* name : {"ToolTip"})
-        EXPECT_TRUE(log.Has(name)) << name;
     // The script's log function writes nothing.
     EXPECT_FALSE(log.HasSubstring("from the script"));
     log.Clear();
+    // CreateGameObject is the registration's stub until the object scripts are installed.
     EXPECT_EQ(s.Call("walk"), 0);
-    EXPECT_TRUE(log.Has("Voice1"));
-    EXPECT_TRUE(log.Has("Voice2"));
+    EXPECT_TRUE(log.Has("CreateGameObject"));
     // The game's own host functions are built: none of them is a stub any more.
     log.Clear();
     s.Call("host");
-    for (const char* name : {"Dialog", "Comment", "ToolTip"})
+    for (const char* name : {"Dialog", "Comment", "ToolTip", "Voice1", "LookBrannoc"})
         EXPECT_FALSE(log.Has(name)) << name;
 }
 
