@@ -110,7 +110,7 @@ void CWObjectScript::SetSelf(uint32_t proxy) {
     const int offset = scGet_Symbol(m_pInstance, "self");
     if (offset < 0) return;
     // The offset comes from the image: it must name a whole word of the data area.
-    const int64_t dataSize = m_pInstance->script->header.data_size;
+    const int64_t dataSize = m_pInstance->header.data_size;
     if (int64_t(offset) + 4 > dataSize) return;
     std::memcpy(m_pInstance->memory + 1024 + offset, &proxy, 4);
 }

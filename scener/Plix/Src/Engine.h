@@ -32,6 +32,7 @@ struct scEngineState {
     std::unordered_map<std::string, const char*> headers;  // scHeaders
     std::vector<scHostFunction> functions;
     std::unordered_map<uint32_t, scInstance*> handles;
+    std::unordered_map<uint32_t, scInstance*> byMemory; // instances by memory block
     uint32_t nextHandle = 1;
     std::vector<scInstance**> runningCells; // cells made by the engine, released at exit
     uint32_t scratch = 0;                   // scratch cells in the script space (void results, temporaries)
@@ -66,6 +67,25 @@ void sciFinalFree(scInstance* instance);
 uint32_t sciAddHostFunction(const char* name, scHostThunk thunk, const void* target, size_t targetSize);
 void sciAddHostVariable(const char* name, uint32_t address);
 const scHostFunction* sciHostFunction(uint32_t id);
+
+// The virtual CPU calls the host's poll hook after this many backward jumps, calls and returns
+// (and words of the general decoder): a few times a second in a script that never returns.
+constexpr uint32_t kPollEvery = uint32_t(1) << 20;
+// Host-to-script calls nested deeper than this fail (a constructor that creates its own kind).
+constexpr int kMaxRunNesting = 100;
+// Forks alive at once per root; a fork past it fails.
+constexpr int kMaxForks = 4096;
+void sciCallPollHook();
+
+// String texts left behind. A text belongs to the root whose run made it. A root's release frees
+// all its texts; a failed run (or a fork's release) frees the texts of the root that a word of the
+// instance's stack from sp to its top holds and no word of the root's data area does.
+void sciFreeTextsOf(scInstance* root);
+// The instance whose memory block holds the address, or null.
+scInstance* sciInstanceOfMemory(uint32_t address);
+// The hidden result address of the host call in progress (0 when it returns no object).
+extern uint32_t g_scHiddenResult;
+void sciFreeUnwoundTexts(scInstance* instance, uint32_t sp);
 
 // Double to float as the hardware converts: out-of-range values become infinities.
 inline float sciToFloat(double d) {

@@ -127,6 +127,7 @@ void scDispatch_Native(uint32_t result, uint32_t function, uint32_t args, int32_
         }
         result = hidden;
     }
+    g_scHiddenResult = kind >= 2 && kind <= 5 ? result : 0;
     const scHostFunction* f = sciHostFunction(function);
     if (!f || !f->thunk) {
         scRuntimeError("call of an unbound host function (%u)", function);

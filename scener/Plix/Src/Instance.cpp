@@ -5,6 +5,9 @@
 #include "Image.h"
 #include "ScriptMemory.h"
 
+#include "Log.h"
+
+#include <atomic>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -14,6 +17,7 @@
 scInstance* scActual = nullptr;
 scInstance** scRunning = nullptr;
 bool g_scHostFault = false;
+uint32_t g_scHiddenResult = 0;
 scDispatcher scDispatchers[16] = {};
 int scStackSize = 4000;
 int scTimeSliceWords = 0;
@@ -21,6 +25,10 @@ int scOptimiseCode = 1;
 scProgressCallback scProgress = nullptr;
 
 namespace {
+
+std::atomic<bool> g_stopRequest{false};
+scPollHook g_pollHook = nullptr;
+int g_runNesting = 0; // host-to-script calls on the host stack
 
 const char kInstancesHeader[] = "#ifndef Plix_Internal_Instances\n"
                                 "#define scstatus_FREE    0\n"
@@ -68,13 +76,16 @@ int KernelGetActualPriority() {
     return top.saved;
 }
 
+// Only an instance that was linked walks the list, so launching a new fork takes no search.
 void UnlinkRunning(scInstance* instance) {
-    if (!scRunning) return;
+    if (!scRunning || !instance->on_running) return;
     for (scInstance** link = scRunning; *link;) {
-        if (*link == instance)
+        if (*link == instance) {
             *link = instance->next_running;
-        else
+            instance->on_running = false;
+        } else {
             link = &(*link)->next_running;
+        }
     }
     instance->next_running = nullptr;
 }
@@ -92,15 +103,17 @@ void UnlinkFork(scInstance* fork) {
     for (scInstance** link = &root->forks; *link; link = &(*link)->next_fork) {
         if (*link == fork) {
             *link = fork->next_fork;
+            --root->live_forks;
             break;
         }
     }
     fork->next_fork = nullptr;
 }
 
-scInstance* NewRecord(scScript* script) {
+scInstance* NewRecord(scScript* script, const scScriptHeader& header) {
     auto* instance = new scInstance{};
     instance->script = script;
+    instance->header = header;
     instance->slices = -1;
     scEngineState& st = sciState();
     instance->handle = st.nextHandle++;
@@ -110,7 +123,12 @@ scInstance* NewRecord(scScript* script) {
 
 // Releases the memory block and the record (nothing runs).
 void Release(scInstance* instance) {
+    if (instance->parent)
+        sciFreeUnwoundTexts(instance, scRegisters(instance)[screg_SP]);
+    else
+        sciFreeTextsOf(instance);
     sciState().handles.erase(instance->handle);
+    sciState().byMemory.erase(instance->memory_address);
     UnlinkRunning(instance);
     if (scActual == instance) scActual = nullptr;
     scspaceFree(instance->memory_address);
@@ -125,7 +143,9 @@ void sciFinalFree(scInstance* instance) {
     if (!instance->parent) {
         instance->paused = 0;
         instance->slices = -1;
-        sciRun(instance, uint32_t(instance->script->header.exit_code), 0, nullptr, 0);
+        sciRun(instance, uint32_t(instance->header.exit_code), 0, nullptr, 0);
+        // Forks made by the clean-up code die with their root.
+        if (instance->forks) scKill_Forked_Instances(instance);
     }
     Release(instance);
 }
@@ -137,8 +157,8 @@ void Discard(scInstance* instance) {
     Release(instance);
 }
 
-bool ValidHandle(const scScript* script, int handle) {
-    const scScriptHeader& h = script->header;
+bool ValidHandle(const scInstance* instance, int handle) {
+    const scScriptHeader& h = instance->header;
     return handle >= h.exports && int64_t(handle) + 8 <= h.imports;
 }
 
@@ -261,6 +281,36 @@ const char* scGet_Internal_Header(const char* name) {
     return it == headers.end() ? nullptr : it->second;
 }
 
+scInstance* sciInstanceOfMemory(uint32_t address) {
+    uint32_t start = 0;
+    if (!scspaceBlockOf(address, &start, nullptr)) return nullptr;
+    auto& byMemory = sciState().byMemory;
+    auto it = byMemory.find(start);
+    return it == byMemory.end() ? nullptr : it->second;
+}
+
+// ---- Poll hook and stop request ----------------------------------------------------------------
+
+void scSet_Poll_Hook(scPollHook hook) {
+    g_pollHook = hook;
+}
+
+void scRequest_Stop() {
+    g_stopRequest.store(true, std::memory_order_relaxed);
+}
+
+void scCancel_Stop() {
+    g_stopRequest.store(false, std::memory_order_relaxed);
+}
+
+bool scStop_Requested() {
+    return g_stopRequest.load(std::memory_order_relaxed);
+}
+
+void sciCallPollHook() {
+    if (g_pollHook) g_pollHook();
+}
+
 // ---- Run-time errors ---------------------------------------------------------------------------
 
 void scRuntimeError(const char* format, ...) {
@@ -314,7 +364,7 @@ scInstance* scCreate_Instance(scScript* script, const char*) {
         scRuntimeError("damaged script image");
         return nullptr;
     }
-    const scScriptHeader& h = script->header;
+    const scScriptHeader h = script->header; // nothing runs between the check and this copy
     const uint32_t scriptAddress = scspaceAddressOf(script);
     uint64_t total = 1024 + uint64_t(h.data_size) + uint64_t(h.stack_size);
     uint32_t block = scspaceAlloc(uint32_t(total));
@@ -322,9 +372,10 @@ scInstance* scCreate_Instance(scScript* script, const char*) {
         scRuntimeError("out of script memory");
         return nullptr;
     }
-    scInstance* instance = NewRecord(script);
+    scInstance* instance = NewRecord(script, h);
     instance->memory_address = block;
     instance->memory = scspaceAt(block);
+    sciState().byMemory[block] = instance;
     uint32_t* R = scRegisters(instance);
     R[screg_CODE] = uint32_t(h.code);
     R[screg_DATA] = block + 1024 + uint32_t(h.data_at);
@@ -373,9 +424,9 @@ void scFree_Instance(scInstance* instance) {
 
 int scGet_Symbol(scInstance* instance, const char* name) {
     scInit_Engine();
-    if (!instance || !name || !sciHasMagic(instance->script)) return -1;
+    if (!instance || !name) return -1;
     const scScript* script = instance->script;
-    for (sciTableEntry e; sciNextEntry(script, script->header.exports, script->header.imports, &e);) {
+    for (sciTableEntry e; sciNextEntry(script, instance->header.exports, instance->header.imports, &e);) {
         if (std::strcmp(e.name, name) != 0) continue;
         if (e.bytes < 0) return int(e.value);
         return int(e.wordOffset);
@@ -386,7 +437,7 @@ int scGet_Symbol(scInstance* instance, const char* name) {
 uint64_t sciRun(scInstance* instance, uint32_t code, int32_t bytes, const void* args, size_t supplied,
                 bool* freed) {
     uint32_t* R = scRegisters(instance);
-    const uint32_t stackSize = uint32_t(instance->script->header.stack_size);
+    const uint32_t stackSize = uint32_t(instance->header.stack_size);
     R[screg_SP] = stackSize;
     R[screg_IP] = code;
     if (bytes > 0) {
@@ -406,8 +457,21 @@ uint64_t sciRun(scInstance* instance, uint32_t code, int32_t bytes, const void* 
         std::memset(dst + n, 0, size_t(bytes) - n);
     }
     R[screg_RETURN] = R[screg_SP];
+    if (g_runNesting >= kMaxRunNesting) {
+        scInstance* saved = scActual;
+        scActual = instance;
+        scRuntimeError("script calls nested too deeply");
+        scActual = saved;
+        WriteLogF("%s", scErrorMsg);
+        R[screg_RETURN] = 0;
+        return 0;
+    }
     uint64_t result;
     {
+        struct Nesting {
+            Nesting() { ++g_runNesting; }
+            ~Nesting() { --g_runNesting; }
+        } nesting;
         RunGuard guard(instance);
         const int rc = scvcpuExecute(instance, -1);
         R[screg_RETURN] = 0;
@@ -435,7 +499,7 @@ uint64_t sciVCall(scInstance* instance, int handle, int bytes, const void* args,
         scRuntimeError("Instance already running!");
         return 0;
     }
-    if (handle == -1 || !ValidHandle(instance->script, handle)) {
+    if (handle == -1 || !ValidHandle(instance, handle)) {
         scRuntimeError("Function not found in `%s'!",
                        scGet_Instance_Title(instance) ? scGet_Instance_Title(instance) : "");
         return 0;
@@ -481,10 +545,11 @@ int scLaunch_Instance(scInstance* instance, int slices, int codeAddress) {
     UnlinkRunning(instance);
     instance->next_running = *scRunning;
     *scRunning = instance;
+    instance->on_running = true;
     instance->slices = slices;
     instance->paused = 0;
     scErrorNo = 0;
-    R[screg_SP] = uint32_t(instance->script->header.stack_size);
+    R[screg_SP] = uint32_t(instance->header.stack_size);
     R[screg_RETURN] = R[screg_SP];
     R[screg_IP] = uint32_t(codeAddress);
     return 1;
@@ -526,7 +591,12 @@ scInstance** scSet_Running_List(scInstance** cell) {
 scInstance* scFork_Instance(scInstance* instance) {
     if (!instance) return nullptr;
     scInstance* root = instance->parent ? instance->parent : instance;
-    const uint32_t stackSize = uint32_t(instance->script->header.stack_size);
+    if (root->live_forks >= kMaxForks) {
+        scRuntimeError("too many forks (%d)", kMaxForks);
+        WriteLogF("%s", scErrorMsg);
+        return nullptr;
+    }
+    const uint32_t stackSize = uint32_t(instance->header.stack_size);
     uint32_t* R = scRegisters(instance);
     const uint8_t* stack = scspacePtr(R[screg_STACK], stackSize);
     uint32_t block = stack ? scspaceAlloc(1024 + stackSize) : 0;
@@ -534,7 +604,7 @@ scInstance* scFork_Instance(scInstance* instance) {
         scRuntimeError(stack ? "out of script memory" : "stack overflow");
         return nullptr;
     }
-    scInstance* fork = NewRecord(instance->script);
+    scInstance* fork = NewRecord(instance->script, instance->header);
     fork->priority = instance->priority;
     fork->slices = instance->slices;
     fork->paused = instance->paused;
@@ -543,8 +613,10 @@ scInstance* scFork_Instance(scInstance* instance) {
     fork->parent = root;
     fork->next_fork = root->forks;
     root->forks = fork;
+    ++root->live_forks;
     fork->memory_address = block;
     fork->memory = scspaceAt(block);
+    sciState().byMemory[block] = fork;
     std::memcpy(fork->memory, instance->memory, 1024);
     std::memcpy(fork->memory + 1024, stack, stackSize);
     uint32_t* F = scRegisters(fork);
@@ -571,6 +643,7 @@ void scKill_Forked_Instances(scInstance* instance) {
     if (!instance) return;
     scInstance* f = instance->forks;
     instance->forks = nullptr;
+    instance->live_forks = 0;
     while (f) {
         scInstance* next = f->next_fork;
         f->next_fork = nullptr;

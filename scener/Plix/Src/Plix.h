@@ -103,12 +103,18 @@ struct scInstance {
     scInstance* next_running;
 
     // Engine bookkeeping.
+    // The image header as checked when the root was created. The copy in the script space is
+    // writable by scripts, so every run reads this one.
+    scScriptHeader header;
     uint32_t memory_address; // script address of the memory block
     uint32_t handle;         // instance handle: word 1 of the script objects that refer to it
     int32_t executing;       // runs of this instance on the host stack
     bool free_pending;       // freed while executing: released when the outermost run returns
     bool releasing;          // its final release has begun
     bool stop_pending;       // stopped while executing: its call level is cleared when the run ends
+    bool on_running;         // linked into a running list
+    int32_t live_forks;      // (roots) forks on its fork list
+    uint32_t text_blocks;    // (roots) string texts made by its runs and not yet freed
 };
 
 inline uint32_t* scRegisters(scInstance* instance) {
@@ -171,6 +177,18 @@ extern scInstance* scActual;
 void scRuntimeError(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
 // ---- Virtual CPU -------------------------------------------------------------------------------
+
+// Called now and then while a script runs (roughly every million backward jumps, calls and
+// returns), so that a host stuck in a script that never returns can still look at its events.
+// The hook must not run scripts. Null switches it off.
+using scPollHook = void (*)();
+void scSet_Poll_Hook(scPollHook hook);
+// Asks every script to stop: at its next poll point the running script's run ends with a run-time
+// error, and so does every later run that reaches one, until scCancel_Stop. Safe to call from a
+// signal handler or another thread.
+void scRequest_Stop();
+void scCancel_Stop();
+bool scStop_Requested();
 
 extern scDispatcher scDispatchers[16];
 void scDispatch_Native(uint32_t result, uint32_t function, uint32_t args, int32_t bytes, uint32_t importWord);

@@ -54,6 +54,11 @@ static_assert(kClasses.bytes[kClasses.count - 1] == kSmallMax);
 struct Slot {
     uint32_t size = 0; // the block's size, 0 while the slot is free
     uint8_t tag = 0;
+    uint32_t owner = 0;
+};
+struct LargeTag {
+    uint8_t tag;
+    uint32_t owner;
 };
 
 struct Run {
@@ -71,7 +76,7 @@ struct ScriptMemory {
     std::map<uint32_t, uint32_t> freeByStart;           // start -> size
     std::set<std::pair<uint32_t, uint32_t>> freeBySize; // (size, start)
     std::vector<Run> runs;
-    std::map<uint32_t, uint8_t> largeTags; // tags of the large blocks that have one
+    std::map<uint32_t, LargeTag> largeTags; // tags of the large blocks that have one
     std::vector<int32_t> runOfPage = std::vector<int32_t>(size_t(kRegion >> kRunShift), -1);
     std::vector<uint32_t> freeSlots[40]; // free slot addresses per class, the last one first
 
@@ -137,7 +142,7 @@ struct ScriptMemory {
         return r < 0 ? nullptr : &runs[size_t(r)];
     }
 
-    uint32_t Alloc(uint32_t request, uint8_t tag = 0) {
+    uint32_t Alloc(uint32_t request, uint8_t tag = 0, uint32_t owner = 0) {
         if (!base) return 0;
         uint64_t size = (uint64_t(request ? request : 1) + 7) & ~uint64_t(7);
         if (size <= kSmallMax) {
@@ -150,6 +155,7 @@ struct ScriptMemory {
             Slot& slot = run.slots[(start - run.start) / run.slotBytes];
             slot.size = uint32_t(size);
             slot.tag = tag;
+            slot.owner = owner;
             std::memset(base + start, 0, size);
             used += size;
             return start;
@@ -172,7 +178,7 @@ struct ScriptMemory {
         }
         std::memset(base + start, 0, size);
         blocks[start] = uint32_t(size);
-        if (tag) largeTags[start] = tag;
+        if (tag) largeTags[start] = LargeTag{tag, owner};
         used += size;
         return start;
     }
@@ -217,8 +223,34 @@ uint32_t scspaceAlloc(uint32_t size) {
     return Memory().Alloc(size);
 }
 
-uint32_t scspaceAllocTagged(uint32_t size, uint8_t tag) {
-    return Memory().Alloc(size, tag);
+uint32_t scspaceAllocTagged(uint32_t size, uint8_t tag, uint32_t owner) {
+    return Memory().Alloc(size, tag, owner);
+}
+
+uint32_t scspaceOwnerOf(uint32_t address) {
+    ScriptMemory& m = Memory();
+    if (Run* run = m.RunOf(address)) {
+        const uint32_t offset = address - run->start;
+        if (offset % run->slotBytes) return 0;
+        const Slot& slot = run->slots[offset / run->slotBytes];
+        return slot.size && slot.tag ? slot.owner : 0;
+    }
+    auto it = m.largeTags.find(address);
+    return it == m.largeTags.end() ? 0 : it->second.owner;
+}
+
+uint32_t scspaceFreeOwned(uint8_t tag, uint32_t owner) {
+    ScriptMemory& m = Memory();
+    std::vector<uint32_t> found;
+    for (const Run& run : m.runs)
+        for (size_t i = 0; i < run.slots.size(); ++i)
+            if (run.slots[i].size && run.slots[i].tag == tag && run.slots[i].owner == owner)
+                found.push_back(run.start + uint32_t(i) * run.slotBytes);
+    for (const auto& [start, t] : m.largeTags)
+        if (t.tag == tag && t.owner == owner) found.push_back(start);
+    for (uint32_t a : found)
+        m.Free(a);
+    return uint32_t(found.size());
 }
 
 uint8_t scspaceTagOf(uint32_t address) {
@@ -230,7 +262,7 @@ uint8_t scspaceTagOf(uint32_t address) {
         return slot.size ? slot.tag : 0;
     }
     auto it = m.largeTags.find(address);
-    return it == m.largeTags.end() ? 0 : it->second;
+    return it == m.largeTags.end() ? 0 : it->second.tag;
 }
 
 void scspaceFree(uint32_t address) {

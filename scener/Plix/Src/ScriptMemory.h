@@ -17,8 +17,13 @@ uint8_t* scspaceBase();
 uint32_t scspaceAlloc(uint32_t size);
 // scspaceAlloc with a small tag kept with the block (0 is no tag); the tag of the block that
 // starts at an address, 0 for none.
-uint32_t scspaceAllocTagged(uint32_t size, uint8_t tag);
+// A tagged block may also name an owner (0 for none): the one who made it, so that what it left
+// behind can be freed with it.
+uint32_t scspaceAllocTagged(uint32_t size, uint8_t tag, uint32_t owner = 0);
 uint8_t scspaceTagOf(uint32_t address);
+uint32_t scspaceOwnerOf(uint32_t address);
+// Frees every block with the tag and the owner; returns how many (walks every small slot).
+uint32_t scspaceFreeOwned(uint8_t tag, uint32_t owner);
 // Releases a block given by scspaceAlloc (0 and unknown addresses are ignored).
 void scspaceFree(uint32_t address);
 // The allocated block that holds the address.

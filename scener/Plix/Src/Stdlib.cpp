@@ -1,5 +1,7 @@
 #include "Stdlib.h"
 
+#include <algorithm>
+
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -101,9 +103,31 @@ namespace {
 constexpr uint8_t kTextTag = 1;
 size_t g_textBlocks = 0;
 
-uint32_t NewTextBlock(uint32_t size) {
-    const uint32_t a = scspaceAllocTagged(size, kTextTag);
-    if (a) ++g_textBlocks;
+scInstance* RootOf(scInstance* instance) {
+    return instance && instance->parent ? instance->parent : instance;
+}
+
+// The root whose memory (data area, or its own or a fork's stack) holds the string object at the
+// cell: the text belongs to it. Objects elsewhere (host-made blocks) own texts that no one frees
+// for them.
+scInstance* CellOwner(uint32_t cell) {
+    auto holds = [cell](const scInstance* i) {
+        if (!i) return false;
+        const uint32_t data = i->parent ? 0 : uint32_t(i->header.data_size);
+        return cell - i->memory_address < 1024 + data + uint32_t(i->header.stack_size);
+    };
+    if (holds(scActual)) return RootOf(scActual);
+    if (scActual && holds(scActual->parent)) return scActual->parent;
+    return RootOf(sciInstanceOfMemory(cell));
+}
+
+uint32_t NewTextBlock(uint32_t size, uint32_t cell) {
+    scInstance* root = CellOwner(cell);
+    const uint32_t a = scspaceAllocTagged(size, kTextTag, root ? root->handle : 0);
+    if (a) {
+        ++g_textBlocks;
+        if (root) ++root->text_blocks;
+    }
     return a;
 }
 bool Owned(uint32_t a) {
@@ -150,12 +174,12 @@ bool Read(const scString& s, std::string_view* out) {
 
 // A new block holding the text. One spare zero follows the terminator, so a script that writes
 // into the terminator through operator[] still leaves a terminated text.
-uint32_t NewText(std::string_view text) {
+uint32_t NewText(std::string_view text, uint32_t cell) {
     if (text.size() > 0xFFFFFFF0u) {
         OutOfMemory();
         return 0;
     }
-    uint32_t a = NewTextBlock(uint32_t(text.size() + 2));
+    uint32_t a = NewTextBlock(uint32_t(text.size() + 2), cell);
     if (!a) {
         OutOfMemory();
         return 0;
@@ -166,6 +190,11 @@ uint32_t NewText(std::string_view text) {
 
 void Release(uint32_t a) {
     if (Owned(a)) {
+        if (const uint32_t owner = scspaceOwnerOf(a)) {
+            scInstance* root = RootOf(scActual);
+            if (!root || root->handle != owner) root = scGet_Handle_Instance(owner);
+            if (root && root->text_blocks) --root->text_blocks;
+        }
         scspaceFree(a);
         --g_textBlocks;
     }
@@ -174,7 +203,7 @@ void Release(uint32_t a) {
 // Gives the string a new block with the text and frees the old one (after the text was built, so
 // the source may be the string itself).
 void Replace(scString& s, std::string_view text) {
-    uint32_t a = NewText(text);
+    uint32_t a = NewText(text, scspaceAddressOf(&s));
     if (!a) return;
     uint32_t old = s.cstr;
     s.cstr = a;
@@ -190,7 +219,7 @@ void Join(scString& s, std::string_view a, std::string_view b) {
         OutOfMemory();
         return;
     }
-    const uint32_t at = NewTextBlock(uint32_t(n + 2));
+    const uint32_t at = NewTextBlock(uint32_t(n + 2), scspaceAddressOf(&s));
     if (!at) {
         OutOfMemory();
         return;
@@ -203,9 +232,51 @@ void Join(scString& s, std::string_view a, std::string_view b) {
     Release(old);
 }
 
+} // namespace
+
+void sciFreeTextsOf(scInstance* root) {
+    if (!root || !root->text_blocks) return;
+    g_textBlocks -= scspaceFreeOwned(kTextTag, root->handle);
+    root->text_blocks = 0;
+}
+
+void sciFreeUnwoundTexts(scInstance* instance, uint32_t sp) {
+    scInstance* root = RootOf(instance);
+    if (!root || !root->text_blocks) return;
+    const uint32_t stackSize = uint32_t(instance->header.stack_size);
+    const uint8_t* stack = scspacePtr(scRegisters(instance)[screg_STACK], stackSize);
+    if (!stack || sp >= stackSize) return;
+    std::vector<uint32_t> texts;
+    for (uint32_t at = sp & ~3u; at + 4 <= stackSize; at += 4) {
+        uint32_t w;
+        std::memcpy(&w, stack + at, 4);
+        if (Owned(w) && scspaceOwnerOf(w) == root->handle) texts.push_back(w);
+    }
+    if (texts.empty()) return;
+    std::sort(texts.begin(), texts.end());
+    texts.erase(std::unique(texts.begin(), texts.end()), texts.end());
+    // A text the data area still names stays (a global string, a pointer kept in a global).
+    const uint32_t dataSize = uint32_t(root->header.data_size);
+    if (const uint8_t* data = scspacePtr(scRegisters(root)[screg_DATA], dataSize)) {
+        for (uint32_t at = 0; at + 4 <= dataSize && !texts.empty(); at += 4) {
+            uint32_t w;
+            std::memcpy(&w, data + at, 4);
+            auto it = std::lower_bound(texts.begin(), texts.end(), w);
+            if (it != texts.end() && *it == w) texts.erase(it);
+        }
+    }
+    for (uint32_t a : texts) {
+        scspaceFree(a);
+        --g_textBlocks;
+        if (root->text_blocks) --root->text_blocks;
+    }
+}
+
+namespace {
+
 scString Made(std::string_view text) {
     scString r;
-    r.cstr = NewText(text);
+    r.cstr = NewText(text, g_scHiddenResult);
     return r;
 }
 
@@ -287,18 +358,18 @@ void StringNew(scString& s) {
 }
 
 void StringFromText(scString& s, scText x) {
-    s.cstr = x.text ? NewText(x.text) : 0;
+    s.cstr = x.text ? NewText(x.text, scspaceAddressOf(&s)) : 0;
 }
 
 void StringFromInt(scString& s, int x) {
-    s.cstr = NewText(Decimal(x));
+    s.cstr = NewText(Decimal(x), scspaceAddressOf(&s));
 }
 
 void StringCopy(scString& s, scString& f) {
     std::string_view t;
     const uint32_t from = f.cstr;
     s.cstr = 0;
-    if (from && Read(scString{from}, &t)) s.cstr = NewText(t);
+    if (from && Read(scString{from}, &t)) s.cstr = NewText(t, scspaceAddressOf(&s));
 }
 
 void StringDestroy(scString& s) {
@@ -471,7 +542,7 @@ char* StringAt(scString& s, int idx) {
     if (!Read(s, &t)) return nullptr;
     // A null text gets an empty block of its own, so there is a terminator to point at.
     if (!s.cstr) {
-        s.cstr = NewText({});
+        s.cstr = NewText({}, scspaceAddressOf(&s));
         if (!s.cstr) return nullptr;
     }
     char* p = reinterpret_cast<char*>(scspaceAt(s.cstr));

@@ -247,6 +247,8 @@ int scvcpuExecute(scInstance* instance, int slices) {
     {
         Executing executing(instance);
         rc = sciExecute(instance, slices);
+        // The frames of a failed run are gone: what only they held is given back.
+        if (rc < 0) sciFreeUnwoundTexts(instance, scRegisters(instance)[screg_SP]);
     }
     if (instance->executing == 0 && instance->free_pending && !instance->releasing) sciFinalFree(instance);
     return rc;
@@ -370,16 +372,16 @@ constexpr uint8_t Classify(uint32_t lo) {
     }
 }
 
+// Filled once when the program starts: evaluating all 65536 entries at compile time exceeds
+// clang's constant-evaluation step limit, and reading the table costs the same either way.
 struct ClassTable {
     uint8_t of[65536];
+    ClassTable() {
+        for (uint32_t lo = 0; lo < 65536; ++lo)
+            of[lo] = Classify(lo);
+    }
 };
-constexpr ClassTable BuildClasses() {
-    ClassTable t{};
-    for (uint32_t lo = 0; lo < 65536; ++lo)
-        t.of[lo] = Classify(lo);
-    return t;
-}
-constexpr ClassTable kClasses = BuildClasses();
+const ClassTable kClasses;
 
 // Masks and NOP fillers of the last 1 to 3 bytes of a packed word.
 constexpr uint32_t kTailMask[4] = {0, 0xFF, 0xFFFF, 0xFFFFFF};
@@ -395,6 +397,7 @@ enum {
     run_STI,     // multitasking violation
     run_UNKNOWN, // a byte of a packed word is no one-byte opcode: op, at
     run_CALLEX,  // CALLEX of the slot v with the import word iw; r244 is past it
+    run_POLL,    // the poll counter ran out; ip is where the run goes on
 };
 
 struct Machine {
@@ -408,6 +411,7 @@ struct Machine {
     int slicesLeft;
     uint32_t bad, op, at;
     uint32_t v, iw;
+    uint32_t poll; // backward jumps, calls and returns left before the host's poll
 };
 
 // The fast loop: the common shapes of the integer and double operations, pushes, pops, calls,
@@ -424,6 +428,7 @@ int Run(Machine& m) {
     const uint32_t stackSize = m.stackSize;
     uint32_t ip = m.ip;
     int slicesLeft = m.slicesLeft;
+    uint32_t poll = m.poll;
     uint32_t w;
     uint32_t fuseReg = 0;
     int rc;
@@ -590,6 +595,7 @@ int Run(Machine& m) {
             R[screg_IP] = next;                                                                              \
             const uint32_t a = R[(w >> 16) & 255];                                                           \
             ip = next + ((taken) ? b : 0u);                                                                  \
+            BACKWARD(next);                                                                                  \
             NEXT;                                                                                            \
         }                                                                                                    \
     case JumpClass(opcode, s_RR):                                                                            \
@@ -599,6 +605,7 @@ int Run(Machine& m) {
             const uint32_t a = R[(w >> 16) & 255];                                                           \
             const uint32_t b = R[w >> 24];                                                                   \
             ip = next + ((taken) ? b : 0u);                                                                  \
+            BACKWARD(next);                                                                                  \
             NEXT;                                                                                            \
         }                                                                                                    \
     case JumpClass(opcode, s_MRI):                                                                           \
@@ -611,6 +618,7 @@ int Run(Machine& m) {
             R[screg_IP] = next;                                                                              \
             const uint32_t a = Ld(B + a1);                                                                   \
             ip = next + ((taken) ? b : 0u);                                                                  \
+            BACKWARD(next);                                                                                  \
             NEXT;                                                                                            \
         }                                                                                                    \
     case JumpClass(opcode, s_MII):                                                                           \
@@ -625,6 +633,7 @@ int Run(Machine& m) {
             R[screg_IP] = next;                                                                              \
             const uint32_t a = Ld(B + a1);                                                                   \
             ip = next + ((taken) ? b : 0u);                                                                  \
+            BACKWARD(next);                                                                                  \
             NEXT;                                                                                            \
         }
 // The value of a one-operand word's operand that is not memory (byte 1 bit 1: a register), and
@@ -656,6 +665,16 @@ int Run(Machine& m) {
         }                                                                                                    \
         CHECK(address);                                                                                      \
     }
+// Every way back to code already run (a backward jump, a call, a return) counts down the poll
+// counter; at zero the run leaves the loop with ip at the jump's target.
+#define COUNT_DOWN                                                                                           \
+    do {                                                                                                     \
+        if (--poll == 0) goto polled;                                                                        \
+    } while (0)
+#define BACKWARD(next)                                                                                       \
+    do {                                                                                                     \
+        if (ip < (next)) COUNT_DOWN;                                                                         \
+    } while (0)
 // One-byte instructions of packed words.
 #define DO_RET                                                                                               \
     do {                                                                                                     \
@@ -664,6 +683,7 @@ int Run(Machine& m) {
             goto out;                                                                                        \
         }                                                                                                    \
         POPW(ip, packed_stack, packed_memory);                                                               \
+        COUNT_DOWN;                                                                                          \
     } while (0)
 #define DO_ENTER                                                                                             \
     do {                                                                                                     \
@@ -875,6 +895,7 @@ int Run(Machine& m) {
             CASE_LABEL(c_JMP) {
                 VALUE1(v, next)
                 ip = next + v;
+                BACKWARD(next);
                 NEXT;
             }
         case c_CALL:
@@ -883,6 +904,7 @@ int Run(Machine& m) {
                 if (target == 0xFFFFFFFFu) goto step;
                 PUSHW(next, step, step);
                 ip = target;
+                COUNT_DOWN;
                 NEXT;
             }
 
@@ -1007,6 +1029,7 @@ int Run(Machine& m) {
         const uint32_t next = ip + 8;
         R[screg_IP] = next;
         ip = next + (((R[fuseReg] != 0) == (c == kJumpTrue)) ? d : 0u);
+        BACKWARD(next);
         NEXT;
     }
     }
@@ -1035,11 +1058,16 @@ int Run(Machine& m) {
 #undef VALUE1
 #undef MEMORY1
 #undef DO_RET
+#undef COUNT_DOWN
+#undef BACKWARD
 #undef DO_ENTER
 #undef DO_LEAVE
 
 step:
     rc = run_STEP;
+    goto out;
+polled:
+    rc = run_POLL;
     goto out;
 packed_stack:
     rc = run_STACK;
@@ -1049,7 +1077,16 @@ packed_memory:
 out:
     m.ip = ip;
     m.slicesLeft = slicesLeft;
+    m.poll = poll;
     return rc;
+}
+
+// Calls the host's poll hook; false (with a run-time error) when the host asked the scripts to stop.
+bool PollHost() {
+    if (!scStop_Requested()) sciCallPollHook();
+    if (!scStop_Requested()) return true;
+    scRuntimeError("script stopped: the program is ending");
+    return false;
 }
 
 int sciExecute(scInstance* instance, int slices) {
@@ -1057,7 +1094,7 @@ int sciExecute(scInstance* instance, int slices) {
     uint8_t* const B = g_scspaceBase;
     uint32_t* const R = scRegisters(instance);
     const scScript* const script = instance->script;
-    const scScriptHeader& h = script->header;
+    const scScriptHeader& h = instance->header;
     const uint8_t* const image = reinterpret_cast<const uint8_t*>(script);
     const uint32_t codeSize = uint32_t(h.code_size);
     const uint32_t stackSize = uint32_t(h.stack_size);
@@ -1124,7 +1161,7 @@ int sciExecute(scInstance* instance, int slices) {
         R[screg_SP] = sp_ + 4;                                                                               \
     } while (0)
 
-        Machine m{B, R, code, codeLimit, span, stackSize, ip, slicesLeft, 0, 0, 0, 0, 0};
+        Machine m{B, R, code, codeLimit, span, stackSize, ip, slicesLeft, 0, 0, 0, 0, 0, kPollEvery};
         for (;;) {
             m.ip = ip;
             m.span = span;
@@ -1147,6 +1184,10 @@ int sciExecute(scInstance* instance, int slices) {
             case run_STI:
                 scRuntimeError("multitasking violation");
                 goto fail;
+            case run_POLL:
+                if (!PollHost()) goto fail;
+                m.poll = kPollEvery;
+                continue;
             case run_CALLEX: {
                 const int r = CallExternal(instance, R, m.v, m.iw, imports, importsSize, stackSize);
                 span = g_scspaceSpan;
@@ -1161,7 +1202,12 @@ int sciExecute(scInstance* instance, int slices) {
                 goto fail;
             }
 
-            // The general decoder: one word that the fast loop did not take.
+            // The general decoder: one word that the fast loop did not take. Each counts as a
+            // way back (it may be a jump through memory).
+            if (--m.poll == 0) {
+                if (!PollHost()) goto fail;
+                m.poll = kPollEvery;
+            }
             uint32_t w;
             at = ip;
             FETCH(w);
@@ -1352,7 +1398,12 @@ int sciExecute(scInstance* instance, int slices) {
                     break;
                 case scop_FORK: {
                     if (!(b1 & scop2_REGISTER1) && !(w & scop2_MEMORY1) && t1[0] == 0xFFFFFFFFu) {
-                        scFree_Instance(instance);
+                        // A fork ends itself; a root's instance belongs to its host, which still
+                        // holds it, so a root only ends its run.
+                        if (instance->parent)
+                            scFree_Instance(instance);
+                        else
+                            scStop_Instance(instance);
                         rc = 1;
                         goto done;
                     }

@@ -368,7 +368,8 @@ TEST(InstanceFree, FreeingTheCallerFromAHostFunctionIsDeferred) {
     scFree_Script(s);
 }
 
-TEST(InstanceFree, ForkMinusOneFreesTheRunningInstance) {
+// A root belongs to its host: FORK -1 only ends its run, the host still holds it.
+TEST(InstanceFree, ForkMinusOneInARootEndsTheRunOnly) {
     Image img;
     img.code.Ret();
     uint32_t f = img.code.Pos();
@@ -382,6 +383,9 @@ TEST(InstanceFree, ForkMinusOneFreesTheRunningInstance) {
     ASSERT_TRUE(i);
     uint32_t handle = scGet_Instance_Handle(i);
     EXPECT_EQ(scCall_Instance(i, scGet_Symbol(i, "f")), 5);
+    EXPECT_EQ(scGet_Handle_Instance(handle), i);
+    EXPECT_EQ(scCall_Instance(i, scGet_Symbol(i, "f")), 5); // and can be called again
+    scFree_Instance(i);
     EXPECT_EQ(scGet_Handle_Instance(handle), nullptr);
     scFree_Script(s);
 }
