@@ -101,6 +101,7 @@ int GameMain(const CWStartOptions& options, CWGameEngine& engine) {
     InitDirectInput();
     // The shell's own script functions, once the game window exists.
     RegisterShellFunctions(&CloseApp, &ShellExecute);
+    InstallScriptPoll(shell);
     const std::string folder = options.strDevFolder.empty() ? GetGameFolder() : options.strDevFolder;
     RegisterResourceSources(folder);
     if (!shell.bNoContext && !LoadFirstScene(engine.m_Scene, "start.XML", folder)) {

@@ -1,6 +1,7 @@
 #include "GameEngine.h"
 #include "GameWindow.h"
 #include "MatrixStack.h"
+#include "Plix.h"
 #include "Shell.h"
 #include "SingleInstance.h"
 
@@ -19,11 +20,23 @@ void RenderFrame(CWGameEngine& engine) {
     if (engine.m_Scene.m_nSkipFrames == 0 && engine.m_Shell.pWindow) engine.m_Shell.pWindow->Present();
 }
 
+// The virtual CPU calls this now and then while a script runs: closing the window while a script
+// never returns stops the scripts, and the loop below ends.
+void PollDuringScripts(void* context) {
+    CWShell* shell = static_cast<CWShell*>(context);
+    if (shell && shell->pWindow && shell->pWindow->HasCloseRequest()) scRequest_Stop();
+}
+
+void InstallScriptPoll(CWShell& shell) {
+    scSet_Poll_Hook(&PollDuringScripts, &shell);
+}
+
 void RunMainLoop(CWGameEngine& engine, const CWStartOptions& options) {
     CWShell& shell = engine.m_Shell;
     int frame = 0;
     bool bFramePrepared = false;
     for (;;) {
+        if (scStop_Requested()) break;
         if (shell.pSingleInstance && shell.pSingleInstance->PollShowRequest()) {
             CWMessage show;
             show.type = CWMessageType::Show;

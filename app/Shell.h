@@ -77,6 +77,9 @@ void GameWindowProc(CWGameEngine& engine, const CWMessage& msg);
 // The main loop, until the quit message.
 void RunMainLoop(CWGameEngine& engine, const CWStartOptions& options);
 void RenderFrame(CWGameEngine& engine);
+// Lets a close of the shell's window stop a script that never returns (the loop then ends).
+void InstallScriptPoll(CWShell& shell);
+void PollDuringScripts(void* shell);
 
 // Registers the resource sources: the development folder, then the packs.
 void RegisterResourceSources(const std::string& devFolder);

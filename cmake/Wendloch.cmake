@@ -1,5 +1,11 @@
 # Common settings for every target of the project.
-set(WL_WARNINGS -Wall -Wextra -Wshadow=local -Wno-unused-parameter)
+set(WL_WARNINGS -Wall -Wextra -Wno-unused-parameter)
+# Locals that hide locals: GCC and Clang spell it differently.
+if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+  list(APPEND WL_WARNINGS -Wshadow-uncaptured-local)
+else()
+  list(APPEND WL_WARNINGS -Wshadow=local)
+endif()
 # GCC 12's optimiser reports these for inlined std::string and std::vector code that is correct
 # (false positives of its value-range analysis); they stay on in unoptimised builds.
 if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")

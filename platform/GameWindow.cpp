@@ -319,6 +319,17 @@ void CWGameWindow::WaitMessage(int timeoutMs) {
     SDL_WaitEventTimeout(nullptr, timeoutMs);
 }
 
+bool CWGameWindow::HasCloseRequest() {
+    if (!m_bVideo) return false;
+    SDL_PumpEvents();
+    if (SDL_HasEvent(SDL_QUIT)) return true;
+    SDL_Event events[64];
+    const int n = SDL_PeepEvents(events, 64, SDL_PEEKEVENT, SDL_WINDOWEVENT, SDL_WINDOWEVENT);
+    for (int i = 0; i < n; ++i)
+        if (events[i].window.event == SDL_WINDOWEVENT_CLOSE) return true;
+    return false;
+}
+
 void CWGameWindow::Focus(bool bGained) {
     if (bGained == m_bFocus) return;
     m_bFocus = bGained;

@@ -78,6 +78,9 @@ class CWGameWindow {
     void PostQuitMessage();
     // Blocks until an event arrives or the timeout passes.
     void WaitMessage(int timeoutMs);
+    // Whether a close of the window (or a quit) is waiting, without taking any event: for a host
+    // stuck in a script, which cannot run the window procedure.
+    bool HasCloseRequest();
 
     void ShowFullscreen(); // the chosen mode: full screen, raised
     void Minimize();

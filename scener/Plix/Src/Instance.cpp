@@ -28,6 +28,7 @@ namespace {
 
 std::atomic<bool> g_stopRequest{false};
 scPollHook g_pollHook = nullptr;
+void* g_pollContext = nullptr;
 int g_runNesting = 0; // host-to-script calls on the host stack
 
 const char kInstancesHeader[] = "#ifndef Plix_Internal_Instances\n"
@@ -291,8 +292,9 @@ scInstance* sciInstanceOfMemory(uint32_t address) {
 
 // ---- Poll hook and stop request ----------------------------------------------------------------
 
-void scSet_Poll_Hook(scPollHook hook) {
+void scSet_Poll_Hook(scPollHook hook, void* context) {
     g_pollHook = hook;
+    g_pollContext = context;
 }
 
 void scRequest_Stop() {
@@ -308,7 +310,7 @@ bool scStop_Requested() {
 }
 
 void sciCallPollHook() {
-    if (g_pollHook) g_pollHook();
+    if (g_pollHook) g_pollHook(g_pollContext);
 }
 
 // ---- Run-time errors ---------------------------------------------------------------------------

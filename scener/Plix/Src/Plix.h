@@ -180,9 +180,9 @@ void scRuntimeError(const char* format, ...) __attribute__((format(printf, 1, 2)
 
 // Called now and then while a script runs (roughly every million backward jumps, calls and
 // returns), so that a host stuck in a script that never returns can still look at its events.
-// The hook must not run scripts. Null switches it off.
-using scPollHook = void (*)();
-void scSet_Poll_Hook(scPollHook hook);
+// The hook, called with the context given here, must not run scripts. Null switches it off.
+using scPollHook = void (*)(void* context);
+void scSet_Poll_Hook(scPollHook hook, void* context = nullptr);
 // Asks every script to stop: at its next poll point the running script's run ends with a run-time
 // error, and so does every later run that reaches one, until scCancel_Stop. Safe to call from a
 // signal handler or another thread.

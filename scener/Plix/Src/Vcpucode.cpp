@@ -411,8 +411,11 @@ struct Machine {
     int slicesLeft;
     uint32_t bad, op, at;
     uint32_t v, iw;
-    uint32_t poll; // backward jumps, calls and returns left before the host's poll
 };
+
+// Jumps, calls and returns left before the host's poll. A global, not a field of the machine: the
+// loop then needs no register for it.
+uint32_t g_pollLeft = kPollEvery;
 
 // The fast loop: the common shapes of the integer and double operations, pushes, pops, calls,
 // jumps, packed words and time-slice words. It calls nothing, so its state stays in registers.
@@ -428,7 +431,6 @@ int Run(Machine& m) {
     const uint32_t stackSize = m.stackSize;
     uint32_t ip = m.ip;
     int slicesLeft = m.slicesLeft;
-    uint32_t poll = m.poll;
     uint32_t w;
     uint32_t fuseReg = 0;
     int rc;
@@ -595,7 +597,7 @@ int Run(Machine& m) {
             R[screg_IP] = next;                                                                              \
             const uint32_t a = R[(w >> 16) & 255];                                                           \
             ip = next + ((taken) ? b : 0u);                                                                  \
-            BACKWARD(next);                                                                                  \
+            COUNT_DOWN;                                                                                      \
             NEXT;                                                                                            \
         }                                                                                                    \
     case JumpClass(opcode, s_RR):                                                                            \
@@ -605,7 +607,7 @@ int Run(Machine& m) {
             const uint32_t a = R[(w >> 16) & 255];                                                           \
             const uint32_t b = R[w >> 24];                                                                   \
             ip = next + ((taken) ? b : 0u);                                                                  \
-            BACKWARD(next);                                                                                  \
+            COUNT_DOWN;                                                                                      \
             NEXT;                                                                                            \
         }                                                                                                    \
     case JumpClass(opcode, s_MRI):                                                                           \
@@ -618,7 +620,7 @@ int Run(Machine& m) {
             R[screg_IP] = next;                                                                              \
             const uint32_t a = Ld(B + a1);                                                                   \
             ip = next + ((taken) ? b : 0u);                                                                  \
-            BACKWARD(next);                                                                                  \
+            COUNT_DOWN;                                                                                      \
             NEXT;                                                                                            \
         }                                                                                                    \
     case JumpClass(opcode, s_MII):                                                                           \
@@ -633,7 +635,7 @@ int Run(Machine& m) {
             R[screg_IP] = next;                                                                              \
             const uint32_t a = Ld(B + a1);                                                                   \
             ip = next + ((taken) ? b : 0u);                                                                  \
-            BACKWARD(next);                                                                                  \
+            COUNT_DOWN;                                                                                      \
             NEXT;                                                                                            \
         }
 // The value of a one-operand word's operand that is not memory (byte 1 bit 1: a register), and
@@ -665,15 +667,14 @@ int Run(Machine& m) {
         }                                                                                                    \
         CHECK(address);                                                                                      \
     }
-// Every way back to code already run (a backward jump, a call, a return) counts down the poll
-// counter; at zero the run leaves the loop with ip at the jump's target.
+// Every jump (taken or not), call and return counts down the poll counter, so every loop and every
+// recursion does; at zero the run leaves the loop with ip where it goes on. The counter is a global
+// and nothing else is tested: one more register in the loop, or a test of the jump's direction,
+// cost more than the decrement.
 #define COUNT_DOWN                                                                                           \
     do {                                                                                                     \
-        if (--poll == 0) goto polled;                                                                        \
-    } while (0)
-#define BACKWARD(next)                                                                                       \
-    do {                                                                                                     \
-        if (ip < (next)) COUNT_DOWN;                                                                         \
+        if (--g_pollLeft == 0) [[unlikely]]                                                                  \
+            goto polled;                                                                                     \
     } while (0)
 // One-byte instructions of packed words.
 #define DO_RET                                                                                               \
@@ -895,7 +896,7 @@ int Run(Machine& m) {
             CASE_LABEL(c_JMP) {
                 VALUE1(v, next)
                 ip = next + v;
-                BACKWARD(next);
+                COUNT_DOWN;
                 NEXT;
             }
         case c_CALL:
@@ -1029,7 +1030,7 @@ int Run(Machine& m) {
         const uint32_t next = ip + 8;
         R[screg_IP] = next;
         ip = next + (((R[fuseReg] != 0) == (c == kJumpTrue)) ? d : 0u);
-        BACKWARD(next);
+        COUNT_DOWN;
         NEXT;
     }
     }
@@ -1059,7 +1060,6 @@ int Run(Machine& m) {
 #undef MEMORY1
 #undef DO_RET
 #undef COUNT_DOWN
-#undef BACKWARD
 #undef DO_ENTER
 #undef DO_LEAVE
 
@@ -1077,7 +1077,6 @@ packed_memory:
 out:
     m.ip = ip;
     m.slicesLeft = slicesLeft;
-    m.poll = poll;
     return rc;
 }
 
@@ -1161,7 +1160,7 @@ int sciExecute(scInstance* instance, int slices) {
         R[screg_SP] = sp_ + 4;                                                                               \
     } while (0)
 
-        Machine m{B, R, code, codeLimit, span, stackSize, ip, slicesLeft, 0, 0, 0, 0, 0, kPollEvery};
+        Machine m{B, R, code, codeLimit, span, stackSize, ip, slicesLeft, 0, 0, 0, 0, 0};
         for (;;) {
             m.ip = ip;
             m.span = span;
@@ -1186,7 +1185,7 @@ int sciExecute(scInstance* instance, int slices) {
                 goto fail;
             case run_POLL:
                 if (!PollHost()) goto fail;
-                m.poll = kPollEvery;
+                g_pollLeft = kPollEvery;
                 continue;
             case run_CALLEX: {
                 const int r = CallExternal(instance, R, m.v, m.iw, imports, importsSize, stackSize);
@@ -1204,9 +1203,9 @@ int sciExecute(scInstance* instance, int slices) {
 
             // The general decoder: one word that the fast loop did not take. Each counts as a
             // way back (it may be a jump through memory).
-            if (--m.poll == 0) {
+            if (--g_pollLeft == 0) {
                 if (!PollHost()) goto fail;
-                m.poll = kPollEvery;
+                g_pollLeft = kPollEvery;
             }
             uint32_t w;
             at = ip;

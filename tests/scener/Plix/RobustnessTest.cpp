@@ -228,7 +228,7 @@ TEST(ForkBound, EndlessForkingStopsAtTheBound) {
 
 int g_polls = 0;
 int g_stopAt = 0;
-void CountPoll() {
+void CountPoll(void*) {
     if (++g_polls == g_stopAt) scRequest_Stop();
 }
 
