@@ -330,6 +330,14 @@ bool CWGameWindow::HasCloseRequest() {
     return false;
 }
 
+void CWGameWindow::PushCloseForTest() {
+    SDL_Event e;
+    SDL_zero(e);
+    e.type = SDL_WINDOWEVENT;
+    e.window.event = SDL_WINDOWEVENT_CLOSE;
+    SDL_PushEvent(&e);
+}
+
 void CWGameWindow::Focus(bool bGained) {
     if (bGained == m_bFocus) return;
     m_bFocus = bGained;

@@ -81,6 +81,8 @@ class CWGameWindow {
     // Whether a close of the window (or a quit) is waiting, without taking any event: for a host
     // stuck in a script, which cannot run the window procedure.
     bool HasCloseRequest();
+    // Queues a window close as the window system would (for tests).
+    void PushCloseForTest();
 
     void ShowFullscreen(); // the chosen mode: full screen, raised
     void Minimize();

@@ -5,7 +5,6 @@
 #include "Plix.h"
 #include "Shell.h"
 
-#include <SDL.h>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -48,11 +47,7 @@ TEST_F(ScriptPollTest, ClosingTheWindowStopsAnEndlessHandlerAndTheLoop) {
     PollDuringScripts(&shell);
     EXPECT_FALSE(scStop_Requested());
 
-    SDL_Event e;
-    SDL_zero(e);
-    e.type = SDL_WINDOWEVENT;
-    e.window.event = SDL_WINDOWEVENT_CLOSE;
-    SDL_PushEvent(&e);
+    w.PushCloseForTest();
     scErrorNo = 0;
     scCall_Instance(instance, scGet_Symbol(instance, "handler"));
     EXPECT_EQ(scErrorNo, 101);

@@ -57,8 +57,8 @@ struct Slot {
     uint32_t owner = 0;
 };
 struct LargeTag {
-    uint8_t tag;
-    uint32_t owner;
+    uint8_t tag = 0;
+    uint32_t owner = 0;
 };
 
 struct Run {
@@ -219,6 +219,23 @@ uint8_t* scspaceBase() {
     return Memory().base;
 }
 
+namespace {
+
+// The tag and owner of the block that starts at the address; zeros for none.
+LargeTag TagAt(uint32_t address) {
+    ScriptMemory& m = Memory();
+    if (Run* run = m.RunOf(address)) {
+        const uint32_t offset = address - run->start;
+        if (offset % run->slotBytes) return {};
+        const Slot& slot = run->slots[offset / run->slotBytes];
+        return slot.size && slot.tag ? LargeTag{slot.tag, slot.owner} : LargeTag{};
+    }
+    auto it = m.largeTags.find(address);
+    return it == m.largeTags.end() ? LargeTag{} : it->second;
+}
+
+} // namespace
+
 uint32_t scspaceAlloc(uint32_t size) {
     return Memory().Alloc(size);
 }
@@ -228,15 +245,7 @@ uint32_t scspaceAllocTagged(uint32_t size, uint8_t tag, uint32_t owner) {
 }
 
 uint32_t scspaceOwnerOf(uint32_t address) {
-    ScriptMemory& m = Memory();
-    if (Run* run = m.RunOf(address)) {
-        const uint32_t offset = address - run->start;
-        if (offset % run->slotBytes) return 0;
-        const Slot& slot = run->slots[offset / run->slotBytes];
-        return slot.size && slot.tag ? slot.owner : 0;
-    }
-    auto it = m.largeTags.find(address);
-    return it == m.largeTags.end() ? 0 : it->second.owner;
+    return TagAt(address).owner;
 }
 
 uint32_t scspaceFreeOwned(uint8_t tag, uint32_t owner) {
@@ -254,15 +263,7 @@ uint32_t scspaceFreeOwned(uint8_t tag, uint32_t owner) {
 }
 
 uint8_t scspaceTagOf(uint32_t address) {
-    ScriptMemory& m = Memory();
-    if (Run* run = m.RunOf(address)) {
-        const uint32_t offset = address - run->start;
-        if (offset % run->slotBytes) return 0;
-        const Slot& slot = run->slots[offset / run->slotBytes];
-        return slot.size ? slot.tag : 0;
-    }
-    auto it = m.largeTags.find(address);
-    return it == m.largeTags.end() ? 0 : it->second.tag;
+    return TagAt(address).tag;
 }
 
 void scspaceFree(uint32_t address) {

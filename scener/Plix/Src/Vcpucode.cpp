@@ -1184,8 +1184,8 @@ int sciExecute(scInstance* instance, int slices) {
                 scRuntimeError("multitasking violation");
                 goto fail;
             case run_POLL:
-                if (!PollHost()) goto fail;
                 g_pollLeft = kPollEvery;
+                if (!PollHost()) goto fail;
                 continue;
             case run_CALLEX: {
                 const int r = CallExternal(instance, R, m.v, m.iw, imports, importsSize, stackSize);
@@ -1204,8 +1204,8 @@ int sciExecute(scInstance* instance, int slices) {
             // The general decoder: one word that the fast loop did not take. Each counts as a
             // way back (it may be a jump through memory).
             if (--g_pollLeft == 0) {
-                if (!PollHost()) goto fail;
                 g_pollLeft = kPollEvery;
+                if (!PollHost()) goto fail;
             }
             uint32_t w;
             at = ip;
