@@ -2,7 +2,9 @@
 set(WL_WARNINGS -Wall -Wextra -Wno-unused-parameter)
 # Locals that hide locals: GCC and Clang spell it differently.
 if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
-  list(APPEND WL_WARNINGS -Wshadow-uncaptured-local)
+  # Tests split long literals across lines inside arrays and index tables with character
+  # literals, both on purpose; GCC does not warn about either.
+  list(APPEND WL_WARNINGS -Wshadow-uncaptured-local -Wno-string-concatenation -Wno-char-subscripts)
 else()
   list(APPEND WL_WARNINGS -Wshadow=local)
 endif()
