@@ -239,7 +239,8 @@ int QUEST_STATE::LoadGame(const char* name) {
         WriteLogF("Game not loaded: refused file name '%s'", name ? name : "");
         return 0;
     }
-    FILE* file = OpenInFolder("", name);
+    const std::string source = ResolveSaveSource(name);
+    FILE* file = source.empty() ? nullptr : std::fopen(source.c_str(), "rb");
     if (!file) return 0;
     std::unique_ptr<uint8_t[]> buffer(new (std::nothrow) uint8_t[sizeof(QUEST_STATE)]);
     size_t got = buffer ? std::fread(buffer.get(), 1, sizeof(QUEST_STATE), file) : 0;
@@ -258,7 +259,8 @@ int QUEST_STATE::LoadGame(const char* name) {
 
 void QUEST_STATE::GetTimeFromFile(const char* name) {
     std::memset(time, 0, sizeof(time));
-    FILE* file = OpenInFolder("", name);
+    const std::string source = ResolveSaveSource(name);
+    FILE* file = source.empty() ? nullptr : std::fopen(source.c_str(), "rb");
     if (!file) {
         std::memcpy(time, "empty", 6);
         return;

@@ -173,7 +173,8 @@ int DecodeJpeg(const uint8_t* data, size_t size, uint8_t* output, int* width, in
     // The converters read one or three bytes per pixel; anything else (CMYK) fails in the library.
     cinfo.out_color_space = gray ? JCS_GRAYSCALE : JCS_RGB;
     if (cinfo.image_width == 0 || cinfo.image_height == 0 || cinfo.image_width > unsigned(kMaxImageSide) ||
-        cinfo.image_height > unsigned(kMaxImageSide)) {
+        cinfo.image_height > unsigned(kMaxImageSide) ||
+        uint64_t(cinfo.image_width) * cinfo.image_height > kMaxPixelsPerByte * uint64_t(size)) {
         jpeg_destroy_decompress(&cinfo);
         return 0;
     }

@@ -13,6 +13,10 @@ enum {
 
 // Largest width or height accepted; a header asking for more is refused before anything is allocated.
 constexpr int kMaxImageSide = 8192;
+// Most pixels a stream can describe per byte: every 8 x 8 block of a Huffman-coded image costs at
+// least one bit. A header promising more than its bytes can fill (a truncated or forged file, which
+// the library would otherwise decode whole into a buffer of the promised size) is refused.
+constexpr uint64_t kMaxPixelsPerByte = 8 * 64;
 
 // Decodes the JPEG stream in data[0, size). With a null output it only reads the header (a size
 // query). The output holds width x height pixels in the chosen format, top row first. bits is 8 for

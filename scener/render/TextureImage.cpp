@@ -66,14 +66,17 @@ bool DecodeJpaImage(const uint8_t* data, size_t size, CWTextureImage& out) {
     CWByteReader reader(data, size);
     const int32_t jpegSize = reader.I32();
     if (!reader.Ok() || jpegSize < 0) return false;
-    int width = 0, height = 0;
-    std::vector<uint8_t> bgra;
-    // The decoder stops at the end of its stream; it is handed everything after the length field.
-    if (!DecodeJpegBgra(data + 4, size - 4, width, height, bgra)) return false;
+    int width = 0, height = 0, bits = 0;
+    // The alpha bytes the header promises must be there before the colour is decoded.
+    if (!DecodeJpeg(data + 4, size - 4, nullptr, &width, &height, &bits, JPEG_OUT_BGRA, 1)) return false;
     const size_t count = size_t(width) * size_t(height);
     if (!reader.Seek(4 + size_t(jpegSize))) return false;
     const uint8_t* alpha = reader.Take(count);
     if (!alpha) return false;
+    std::vector<uint8_t> bgra;
+    // The decoder stops at the end of its stream; it is handed everything after the length field.
+    if (!DecodeJpegBgra(data + 4, size - 4, width, height, bgra) || size_t(width) * size_t(height) != count)
+        return false;
     for (size_t i = 0; i < count; ++i)
         bgra[i * 4 + 3] = alpha[i];
     out.nWidth = width;

@@ -20,6 +20,7 @@ namespace {
 
 // Smallest table entry: two empty texts and four int32 fields.
 constexpr int32_t kMinEntryBytes = 2 + 16;
+constexpr int64_t kMaxDeflateRatio = 1032;
 
 int64_t FileLength(FILE* f) {
     if (std::fseek(f, 0, SEEK_END) != 0) return -1;
@@ -75,28 +76,20 @@ void CWPackFile::Reset() {
     std::memset(m_Magic, 0, sizeof m_Magic);
     m_nEntryCount = m_nHeaderSize = m_nFileSize = 0;
     m_strDiskPath.clear();
+    m_pMemory = nullptr;
     m_Entries.Resize(0);
 }
 
-bool CWPackFile::Open(const char* path) {
-    Reset();
-    m_strPath = path;
-    std::string diskPath = ResolveDiskPath(path);
-    FILE* f = diskPath.empty() ? nullptr : std::fopen(diskPath.c_str(), "rb");
-    if (!f) return false;
-    FileCloser closer{f};
-
-    int64_t length = FileLength(f);
-    uint8_t head[16] = {};
-    size_t got = length >= 0 ? std::fread(head, 1, sizeof head, f) : 0;
+bool CWPackFile::CheckHeader(const uint8_t* head, size_t got, int64_t length, int32_t& count,
+                             int32_t& headerSize) {
     CWByteReader header(head, got);
     uint8_t magic[4];
     if (!header.ReadBytes(magic, 4) || std::memcmp(magic, kMagic, 4) != 0) {
         WriteLog("file corrupt !!!");
         return false;
     }
-    int32_t count = header.I32();
-    int32_t headerSize = header.I32();
+    count = header.I32();
+    headerSize = header.I32();
     int32_t fileSize = header.I32();
     if (!header.Ok() || fileSize != length) {
         WriteLog("Wrong data size !!!");
@@ -108,13 +101,11 @@ bool CWPackFile::Open(const char* path) {
         WriteLog("file corrupt !!!");
         return false;
     }
-    std::vector<uint8_t> table(static_cast<size_t>(headerSize - 12));
-    if (std::fread(table.data(), 1, table.size(), f) != table.size()) {
-        WriteLog("file corrupt !!!");
-        return false;
-    }
+    return true;
+}
 
-    CWByteReader r(table.data(), table.size());
+bool CWPackFile::ReadTable(const uint8_t* table, size_t size, int32_t count, int64_t length) {
+    CWByteReader r(table, size);
     m_Entries.Resize(count);
     for (int i = 0; i < count; ++i) {
         CWPackEntry& e = m_Entries.m_pItems[i];
@@ -137,11 +128,45 @@ bool CWPackFile::Open(const char* path) {
             return false;
         }
     }
-    std::memcpy(m_Magic, magic, 4);
+    std::memcpy(m_Magic, kMagic, 4);
     m_nEntryCount = count;
+    m_nFileSize = static_cast<int32_t>(length);
+    return true;
+}
+
+bool CWPackFile::Open(const char* path) {
+    Reset();
+    m_strPath = path;
+    std::string diskPath = ResolveDiskPath(path);
+    FILE* f = diskPath.empty() ? nullptr : std::fopen(diskPath.c_str(), "rb");
+    if (!f) return false;
+    FileCloser closer{f};
+
+    int64_t length = FileLength(f);
+    uint8_t head[16] = {};
+    size_t got = length >= 0 ? std::fread(head, 1, sizeof head, f) : 0;
+    int32_t count = 0, headerSize = 0;
+    if (!CheckHeader(head, got, length, count, headerSize)) return false;
+    std::vector<uint8_t> table(static_cast<size_t>(headerSize - 12));
+    if (std::fread(table.data(), 1, table.size(), f) != table.size()) {
+        WriteLog("file corrupt !!!");
+        return false;
+    }
+    if (!ReadTable(table.data(), table.size(), count, length)) return false;
     m_nHeaderSize = headerSize;
-    m_nFileSize = fileSize;
     m_strDiskPath = diskPath;
+    return true;
+}
+
+bool CWPackFile::OpenMemory(const uint8_t* data, size_t size) {
+    Reset();
+    m_strPath = "";
+    int32_t count = 0, headerSize = 0;
+    const int64_t length = size > size_t(INT32_MAX) ? -1 : static_cast<int64_t>(size);
+    if (!CheckHeader(data, size < 16 ? size : 16, length, count, headerSize)) return false;
+    if (!ReadTable(data + 16, static_cast<size_t>(headerSize - 12), count, length)) return false;
+    m_nHeaderSize = headerSize;
+    m_pMemory = data;
     return true;
 }
 
@@ -174,18 +199,33 @@ uint8_t* CWPackFile::LoadEntry(int index) const {
         WriteLog("number too big !!!");
         return nullptr;
     }
-    if (m_strPath.IsEmpty()) {
+    if (m_strPath.IsEmpty() && !m_pMemory) {
         WriteLog("no name");
         return nullptr;
     }
-    // One open, one read straight into the caller's block (or the packed bytes), one close.
-    int fd = open(m_strDiskPath.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        std::string again = ResolveDiskPath(m_strPath);
-        if (!again.empty()) fd = open(again.c_str(), O_RDONLY | O_CLOEXEC);
+    // A deflate stream unpacks to at most about 1032 times its size: an entry promising more is
+    // refused before its block is allocated.
+    if (e->m_bCompressed &&
+        static_cast<int64_t>(e->m_nSize) > static_cast<int64_t>(e->m_nPackedSize) * kMaxDeflateRatio + 64) {
+        WriteLog("file corrupt !!!");
+        return nullptr;
     }
-    if (fd < 0) return nullptr;
+    // One open, one read straight into the caller's block (or the packed bytes), one close.
+    int fd = -1;
+    if (!m_pMemory) {
+        fd = open(m_strDiskPath.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0) {
+            std::string again = ResolveDiskPath(m_strPath);
+            if (!again.empty()) fd = open(again.c_str(), O_RDONLY | O_CLOEXEC);
+        }
+        if (fd < 0) return nullptr;
+    }
     FdCloser closer{fd};
+    auto readStored = [&](void* out, size_t n) {
+        if (!m_pMemory) return ReadAt(fd, out, n, e->m_nOffset);
+        if (n) std::memcpy(out, m_pMemory + e->m_nOffset, n); // the table checked the range at open
+        return true;
+    };
     uint8_t* block = static_cast<uint8_t*>(std::malloc(e->m_nSize > 0 ? static_cast<size_t>(e->m_nSize) : 1));
     if (!block) {
         WriteLog("not enough memory");
@@ -193,7 +233,7 @@ uint8_t* CWPackFile::LoadEntry(int index) const {
     }
     if (!e->m_bCompressed) {
         // A short read means the file changed since the table was read.
-        if (!ReadAt(fd, block, static_cast<size_t>(e->m_nSize), e->m_nOffset)) {
+        if (!readStored(block, static_cast<size_t>(e->m_nSize))) {
             std::free(block);
             WriteLog("file corrupt !!!");
             return nullptr;
@@ -207,7 +247,7 @@ uint8_t* CWPackFile::LoadEntry(int index) const {
         WriteLog("not enough memory");
         return nullptr;
     }
-    if (!ReadAt(fd, packed, packedSize, e->m_nOffset)) {
+    if (!readStored(packed, packedSize)) {
         std::free(packed);
         std::free(block);
         WriteLog("file corrupt !!!");

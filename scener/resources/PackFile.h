@@ -2,6 +2,7 @@
 #include "CWArray.h"
 #include "CWString.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -23,6 +24,8 @@ class CWPackFile {
     CWPackFile& operator=(const CWPackFile&) = delete;
 
     bool Open(const char* path);
+    // The same archive held in memory; data must outlive the object (loads copy out of it).
+    bool OpenMemory(const uint8_t* data, size_t size);
     // Index of the last entry of that name (compared lower-cased), -1 when absent.
     int FindEntry(const char* name) const;
     // The entry's data, unpacked, in a new block of the entry's size (std::free it); null on failure.
@@ -37,12 +40,16 @@ class CWPackFile {
 
   private:
     void Reset();
+    static bool CheckHeader(const uint8_t* head, size_t got, int64_t length, int32_t& count,
+                            int32_t& headerSize);
+    bool ReadTable(const uint8_t* table, size_t size, int32_t count, int64_t length);
 
     uint8_t m_Magic[4] = {};
     int32_t m_nEntryCount = 0;
     int32_t m_nHeaderSize = 0;
     int32_t m_nFileSize = 0;
     CWString m_strPath;
-    std::string m_strDiskPath; // m_strPath as found on disk, so loads skip the case-insensitive walk
+    std::string m_strDiskPath;          // m_strPath as found on disk, so loads skip the case-insensitive walk
+    const uint8_t* m_pMemory = nullptr; // an archive opened in memory
     CWArray<CWPackEntry> m_Entries;
 };

@@ -1,4 +1,5 @@
 #include "GameObject.h"
+#include "Log.h"
 #include "Scene.h"
 
 #include <cstring>
@@ -6,6 +7,17 @@
 GAME_OBJECT* SCENE::ResolveTarget(uint32_t proxy) {
     if (!proxy) return nullptr;
     return static_cast<GAME_OBJECT*>(scproxyGet(proxy, scProxyTraits<GAME_OBJECT>::Class()));
+}
+
+bool SCENE::QueueHasRoom() {
+    if (m_MessageQueue.size() < kMaxQueuedMessages) {
+        m_bQueueFull = false;
+        return true;
+    }
+    if (!m_bQueueFull)
+        WriteLogF("Message queue full (%zu messages): further messages are dropped", m_MessageQueue.size());
+    m_bQueueFull = true;
+    return false;
 }
 
 bool SCENE::PostMessage(message& m) {
@@ -18,6 +30,7 @@ bool SCENE::PostMessage(message& m) {
         m.p_target = target ? target->GetProxy() : 0;
         if (!m.p_target) return false;
     }
+    if (!QueueHasRoom()) return false;
     // Copied before the queue grows: m may itself lie in the queue.
     CWQueuedMessage entry;
     entry.msg = m;
@@ -28,6 +41,7 @@ bool SCENE::PostMessage(message& m) {
 }
 
 bool SCENE::PostLoadScene(const char* fileName) {
+    if (!QueueHasRoom()) return false;
     CWQueuedMessage entry;
     std::memset(&entry.msg, 0, sizeof entry.msg);
     entry.msg.message_id = EM_LOAD_SCENE;

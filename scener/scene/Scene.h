@@ -58,6 +58,9 @@ class SCENE : public CWCurrent<SCENE> {
   public:
     static constexpr int32_t kMaxVisible = 1000;
     static constexpr int32_t kQueueStep = 1000;
+    // Queued messages at most: far beyond what a real game posts between two frames; a script that
+    // posts without end has its further messages dropped, with one log text per overflow.
+    static constexpr size_t kMaxQueuedMessages = 100000;
     static constexpr int32_t kOctreeDepth = 10;
 
     // pass: the services of the modules above (null: the defaults of IScenePass); it outlives the scene.
@@ -145,7 +148,11 @@ class SCENE : public CWCurrent<SCENE> {
     // The walk with the planes still to test (none: the node is inside).
     void WalkOctreeNode(CWOctreeNode& node, uint32_t planes);
 
+    // Whether the queue can take one more message; logs the first refusal of an overflow.
+    bool QueueHasRoom();
+
     std::vector<CWQueuedMessage> m_MessageQueue;
+    bool m_bQueueFull = false;
     // Changes whenever the queue is thrown away, so a delivery under way notices.
     uint32_t m_nQueueGeneration = 0;
     bool m_bDelivering = false;

@@ -452,6 +452,38 @@ TEST_F(QuestStateTest, NamesOutsideTheWorkingFolderAreRefused) {
     EXPECT_TRUE(fs::is_empty("saves"));
 }
 
+TEST_F(QuestStateTest, SymbolicLinksOutOfTheWorkingFolderAreNotFollowed) {
+    // A location ships a link to a folder and a link to a file outside the game folder.
+    const fs::path outside = m_dir.parent_path() / "outside";
+    fs::create_directory(outside);
+    WriteBytes(outside / "victim.sav", RecordBytes(*m_state));
+    fs::create_directory_symlink(outside, "linked");
+    fs::create_symlink(outside / "victim.sav", "alias.sav");
+    // Links that stay inside are followed as before.
+    fs::create_directory("saves");
+    fs::create_directory_symlink(m_dir / "saves", "inner");
+
+    Fill(*m_state, 11);
+    const Bytes record = RecordBytes(*m_state);
+    const auto before = FolderEntries(outside);
+    const Bytes victim = ReadBytes(outside / "victim.sav");
+    for (const char* name : {"linked/new.sav", "linked/victim.sav", "alias.sav", "LINKED/Victim.SAV"}) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(m_state->SaveGame(name), 0);
+        EXPECT_EQ(m_state->LoadGame(name), 0);
+        EXPECT_EQ(RecordBytes(*m_state), record);
+        m_state->GetTimeFromFile(name);
+        EXPECT_STREQ(m_state->time, "empty");
+        std::memcpy(m_state->time, &record[65536], 32);
+    }
+    EXPECT_EQ(FolderEntries(outside), before);
+    EXPECT_EQ(ReadBytes(outside / "victim.sav"), victim);
+
+    EXPECT_EQ(m_state->SaveGame("inner/slot.sav"), 1);
+    EXPECT_TRUE(fs::exists(m_dir / "saves" / "slot.sav"));
+    EXPECT_EQ(m_state->LoadGame("inner/slot.sav"), 1);
+}
+
 namespace {
 
 std::tm g_Now;

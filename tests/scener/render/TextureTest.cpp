@@ -154,6 +154,28 @@ TEST(JpegDecode, DamagedStreamsFailCleanly) {
     EXPECT_FALSE(DecodeJpgImage(wide.data(), wide.size(), image));
 }
 
+TEST(JpegDecode, AHeaderPromisingMorePixelsThanTheStreamCanHoldIsRefused) {
+    // A small stream whose frame header claims 8000 x 8000 (inside the side limit): decoding it would
+    // allocate hundreds of megabytes for pixels the file cannot describe.
+    Bytes jpeg = MakeTwoToneJpeg(16, 16, kRed, kBlue);
+    Bytes forged = jpeg;
+    for (size_t i = 0; i + 9 < forged.size(); ++i)
+        if (forged[i] == 0xFF && forged[i + 1] == 0xC0) {
+            forged[i + 5] = forged[i + 7] = 0x1F; // height and width 8000, big-endian
+            forged[i + 6] = forged[i + 8] = 0x40;
+            break;
+        }
+    int w = 0, h = 0, bits = 0;
+    EXPECT_EQ(DecodeJpeg(forged.data(), forged.size(), nullptr, &w, &h, &bits, 0, 1), 0);
+    CWTextureImage image;
+    EXPECT_FALSE(DecodeJpgImage(forged.data(), forged.size(), image));
+    EXPECT_FALSE(DecodeJpaImage(MakeJpa(forged, {}).data(), forged.size() + 4, image));
+    // A plain picture of one colour is far inside the limit.
+    Bytes flat = MakeTwoToneJpeg(256, 256, kRed, kRed);
+    EXPECT_TRUE(DecodeJpgImage(flat.data(), flat.size(), image));
+    EXPECT_EQ(image.nWidth, 256);
+}
+
 TEST(JpaDecode, AlphaPlaneAfterTheStreamWithoutExchangeOrFlip) {
     Bytes jpeg = MakeTwoToneJpeg(8, 8, kRed, kBlue);
     Bytes alpha;

@@ -149,6 +149,35 @@ TEST(PackFile, BadEntryDataFailsTheLoadWithItsText) {
     EXPECT_EQ(log.lines, (std::vector<std::string>{"number too big !!!", "number too big !!!"}));
 }
 
+TEST(PackFile, AnEntryPromisingMoreThanItsStreamCanHoldIsRefusedBeforeItsBlock) {
+    RawPack raw;
+    raw.Add("huge", "abc", true).Add("dense", std::string(100000, 'z'), true);
+    raw.entries[0].size = INT32_MAX; // 2 GiB from a stream of a few bytes
+    TempDir dir;
+    WriteBytes(dir / "h.jxd", raw.Build());
+    CWPackFile pack((dir / "h.jxd").c_str());
+    LogCapture log;
+    EXPECT_EQ(pack.LoadEntry(pack.FindEntry("huge")), nullptr);
+    EXPECT_EQ(log.lines, std::vector<std::string>{"file corrupt !!!"});
+    // A stream near the deflate limit (1000:1 and more) still loads.
+    EXPECT_EQ(Load(pack, "dense").Text(), std::string(100000, 'z'));
+}
+
+TEST(PackFile, AnArchiveInMemoryReadsAsTheSameFileOnDisk) {
+    RawPack raw;
+    raw.Add("plain", "wooden").Add("packed", std::string(3000, 'x'), true);
+    std::vector<uint8_t> bytes = raw.Build();
+    CWPackFile pack;
+    ASSERT_TRUE(pack.OpenMemory(bytes.data(), bytes.size()));
+    EXPECT_EQ(pack.GetEntryCount(), 2);
+    EXPECT_EQ(Load(pack, "plain").Text(), "wooden");
+    EXPECT_EQ(Load(pack, "packed").Text(), std::string(3000, 'x'));
+    LogCapture log;
+    EXPECT_FALSE(pack.OpenMemory(bytes.data(), bytes.size() - 1));
+    EXPECT_EQ(log.lines, std::vector<std::string>{"Wrong data size !!!"});
+    EXPECT_FALSE(pack.OpenMemory(bytes.data(), 3));
+}
+
 TEST(PackFile, AnArchiveThatShrankAfterOpeningFailsTheLoad) {
     TempDir dir;
     std::vector<uint8_t> bytes = RawPack().Add("a", "aaaa").Add("b", "bbbb").Build();

@@ -65,6 +65,41 @@ TEST_F(MessageQueueTest, AHandlerThatFloodsTheQueueDoesNotDisturbTheRestOfTheBat
     EXPECT_EQ(Scene().GetQueuedCount(), 2500);
 }
 
+TEST_F(MessageQueueTest, AHandlerDoublingTheQueueEachPassIsStoppedAtTheBoundWithALogText) {
+    TestObject* a = AddDynamic("a");
+    // Two messages back to itself for every one delivered: the queue would double every frame.
+    g_onMessage = [&](GAME_OBJECT* obj, const message& m) {
+        for (int i = 0; i < 2; ++i) {
+            message n = Msg(EM_NOTIFY, a);
+            Scene().PostMessage(n);
+        }
+    };
+    message m = Msg(EM_NOTIFY, a);
+    Scene().PostMessage(m);
+    LogCapture log;
+    for (int frame = 0; frame < 19; ++frame) {
+        Scene().DispatchMessages();
+        ASSERT_LE(size_t(Scene().GetQueuedCount()), SCENE::kMaxQueuedMessages) << frame;
+    }
+    ASSERT_FALSE(log.lines.empty());
+    EXPECT_EQ(log.lines[0], "Message queue full (100000 messages): further messages are dropped");
+    g_onMessage = nullptr;
+    Scene().DispatchMessages();
+    ASSERT_EQ(Scene().GetQueuedCount(), 0);
+
+    // Filled by hand: the first message past the bound is refused, with one text however many follow.
+    log.lines.clear();
+    for (size_t i = 0; i < SCENE::kMaxQueuedMessages; ++i)
+        ASSERT_TRUE(Scene().PostMessage(m));
+    EXPECT_FALSE(Scene().PostMessage(m));
+    EXPECT_FALSE(Scene().PostLoadScene("x.xml"));
+    EXPECT_EQ(log.lines.size(), 1u);
+    g_events.clear();
+    Scene().DispatchMessages();
+    EXPECT_EQ(g_events.size(), SCENE::kMaxQueuedMessages);
+    EXPECT_TRUE(Scene().PostMessage(m));
+}
+
 TEST_F(MessageQueueTest, DestroyRunsTheScriptOnceThenRemovesTheObject) {
     TestObject* a = AddDynamic("a");
     AddDynamic("b");
