@@ -131,6 +131,57 @@ TEST_F(ToolCommandLineTest, PlixReportsACompileErrorOnStderrWithItsFileAndLine) 
     EXPECT_TRUE(missing.OneLine()) << missing.err;
 }
 
+// Nesting far past what scripts use stops the compile with an error instead of the compiler's
+// stack; a depth real scripts reach still compiles.
+TEST_F(ToolCommandLineTest, PlixRefusesNestingDeeperThanAnyRealScriptWithACompileError) {
+    auto repeat = [](const std::string& s, int n) {
+        std::string out;
+        for (int i = 0; i < n; ++i)
+            out += s;
+        return out;
+    };
+    auto parens = [&](int n) {
+        return "int f() { return " + repeat("(", n) + "1" + repeat(")", n) + "; }\n";
+    };
+    // 100 braces a line: a line holds at most 16383 characters.
+    auto blocks = [&](int n) {
+        return "void f()\n" + repeat(repeat("{", 100) + "\n", n / 100) +
+               repeat(repeat("}", 100) + "\n", n / 100);
+    };
+    auto ifdefs = [&](int n) { return repeat("#ifdef A\n", n) + repeat("#endif\n", n) + "int x;\n"; };
+    auto elses = [&](int n) {
+        return "int g(int a) { if (a == 0) return 0;" + repeat(" else if (a == 1) return 1;", n) +
+               " return 2; }\n";
+    };
+    struct Case {
+        const char* name;
+        std::string text;
+        const char* error; // null: compiles
+    } cases[] = {
+        {"parens2000", parens(2000), "error 1: Too deep expression nesting"},
+        {"blocks20000", blocks(20000), "error 1: Too deep statement nesting"},
+        {"ifdefs12000", ifdefs(12000), "error 1: Too deep #if nesting"},
+        {"parens100", parens(100), nullptr},
+        {"blocks500", blocks(500), nullptr},
+        {"ifdefs200", ifdefs(200), nullptr},
+        {"elseif500", elses(500), nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string file = std::string(c.name) + ".scv";
+        WriteText(m_dir / file, c.text);
+        Outcome r = Plix({"check", "--bare", file}, m_dir);
+        if (!c.error) {
+            EXPECT_EQ(r.exitCode, 0) << r.err;
+            continue;
+        }
+        EXPECT_EQ(r.exitCode, 1);
+        EXPECT_TRUE(r.OneLine()) << r.err;
+        EXPECT_EQ(r.err.rfind(file + ":", 0), 0u) << r.err;
+        EXPECT_NE(r.err.find(std::string(": ") + c.error + "\n"), std::string::npos) << r.err;
+    }
+}
+
 TEST_F(ToolCommandLineTest, PlixRunsAScriptThatUsesTheEngineHeaders) {
     WriteText(m_dir / "cursor.scv", "#include scener\n#include input\n#include queststate\n"
                                     "int t() { return CUR_TAKE * 100 + DIK_ESCAPE; }\nexport t;\n");

@@ -503,6 +503,9 @@ bool sciIs(const char* text) {
 }
 
 bool sciReadSubExp(int level, scValue* v, bool wanted) {
+    // Every level of precedence counts, about 15 per parenthesis: 3,000 are some 200 parentheses.
+    static int depth = 0;
+    sciNestingGuard guard(depth, 3000, scSrc, kModule, __LINE__, "Too deep expression nesting");
     switch (level) {
     case 1:
         return ReadAssignment(v, wanted);

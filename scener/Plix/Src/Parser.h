@@ -82,3 +82,22 @@ char* lexReadLine(scSource* src, int compress);
 
 // "Internal compiler error%s (%d)" with class 255: %s is " <check> scener\Plix\Src\module".
 [[noreturn]] void sciInternalError(const scSource* src, const char* module, const char* check, int number);
+
+// One level of a recursive construct (a nested expression, statement or #if): past limit levels
+// the compile stops with a class 1 error, so no script can exhaust the compiler's stack. The
+// depth is restored when the level is left, also when a compile error unwinds it.
+class sciNestingGuard {
+  public:
+    sciNestingGuard(int& depth, int limit, const scSource* src, const char* module, int check,
+                    const char* message)
+        : m_nDepth(depth) {
+        if (m_nDepth >= limit) sciCompileError(src, module, check, 1, "%s", message);
+        ++m_nDepth;
+    }
+    ~sciNestingGuard() { --m_nDepth; }
+    sciNestingGuard(const sciNestingGuard&) = delete;
+    sciNestingGuard& operator=(const sciNestingGuard&) = delete;
+
+  private:
+    int& m_nDepth;
+};

@@ -461,6 +461,8 @@ int Directive(scSource* src, int inConditional, int skipping, char* elifName) {
 }
 
 int Conditional(scSource* src, int outerSkipping, bool cond) {
+    static int depth = 0;
+    sciNestingGuard guard(depth, 256, src, kModule, 28, "Too deep #if nesting");
     bool taken = false;
     for (;;) {
         bool active = !outerSkipping && !taken && cond;

@@ -610,6 +610,9 @@ void sciReadBlock(scSymbol* fn) {
 }
 
 void sciReadStatement(scSymbol* fn) {
+    // Blocks, the branches of if and else and loop bodies nest through here.
+    static int depth = 0;
+    sciNestingGuard guard(depth, 1000, scSrc, kModule, __LINE__, "Too deep statement nesting");
     ProgressStep();
     Need();
     while (Is("#")) {
