@@ -1,3 +1,4 @@
+#include "EndSignals.h"
 #include "GameEngine.h"
 #include "SettingsDialog.h"
 #include "Shell.h"
@@ -16,6 +17,7 @@ int main(int argc, char** argv) {
         options.args.emplace_back(argv[i]);
     // The folder searched before the packs; the working folder unless the environment names one.
     if (const char* dev = getenv("WENDLOCH_DEV_FOLDER")) options.strDevFolder = dev;
+    InstallEndSignals();
     CWGameEngine engine(options.bHeadless);
     CWStartupSettingsDialog settings(engine.m_Shell);
     options.pSettingsDialog = &settings;

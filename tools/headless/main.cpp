@@ -3,6 +3,7 @@
 // same clock: every frame pulls its frame time of samples (the dummy device would pace itself by
 // the wall clock), so a stream ends, and notifies, on the same frame in every run.
 #include "Clock.h"
+#include "EndSignals.h"
 #include "GameEngine.h"
 #include "GameWindow.h"
 #include "HeadlessInput.h"
@@ -170,6 +171,7 @@ int main(int argc, char** argv) {
         return 2;
     }
 
+    InstallEndSignals();
     CWGameEngine engine(true);
     if (bLog) SetLogSink([](const char* text) { fprintf(stderr, "%s\n", text); });
     // The frame now running, for the trace lines.

@@ -73,8 +73,8 @@ TEST_F(CompileMemoryTest, FreedAfterAnError) {
     static const char header[] = "#define HDR 1\nint h;";
     scAdd_Internal_Header("CompileMemoryTestHeader", header);
     const char* texts[] = {
-        "#define F(a, b) a ## b\n#include CompileMemoryTestHeader\nF(x, y) HDR\n/* c */\n#ifdef "
-        "HDR\n#endif\n#bad",
+        ("#define F(a, b) a ## b\n#include CompileMemoryTestHeader\nF(x, y) HDR\n/* c */\n#ifdef "
+         "HDR\n#endif\n#bad"),
         "#define F(a) a\nF(\"unterminated",
         "#define A A A\nA A A A A A A A A A A A A A A A A A A A A A A A A A\n#endif",
     };

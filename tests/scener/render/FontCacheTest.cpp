@@ -64,8 +64,8 @@ TEST_F(FontCacheTest, AFontIsLoadedOnceAndSharedByName) {
     const CWFont* font = cache.GetAt(first);
     ASSERT_NE(font, nullptr);
     EXPECT_GT(font->m_nTexture, 0);
-    EXPECT_EQ(font->m_nWidths['A'], 30);
-    EXPECT_EQ(font->m_nWidths['B'], 12);
+    EXPECT_EQ(font->m_nWidths[int('A')], 30);
+    EXPECT_EQ(font->m_nWidths[int('B')], 12);
     EXPECT_EQ(std::string(font->m_szName), "font");
     EXPECT_EQ(log.Count("Hit"), 0u);
 
@@ -79,7 +79,7 @@ TEST_F(FontCacheTest, AFontIsLoadedOnceAndSharedByName) {
     // Without a width file every code is 20 wide; an unknown font still loads, on the fallback.
     const int narrow = cache.Load("narrow", 1);
     EXPECT_NE(narrow, first);
-    EXPECT_EQ(cache.GetAt(narrow)->m_nWidths['A'], 20);
+    EXPECT_EQ(cache.GetAt(narrow)->m_nWidths[int('A')], 20);
     const int missing = cache.Load("nothere", 1);
     ASSERT_GE(missing, 0);
     EXPECT_EQ(cache.GetAt(missing)->m_nTexture, 0);
@@ -98,7 +98,7 @@ TEST_F(FontCacheTest, ReleasingTheCacheGivesTheTexturesBack) {
     EXPECT_EQ(cache.GetCount(), 0);
     // Loaded again afterwards, the font is read afresh.
     EXPECT_EQ(cache.Load("font", 1), 0);
-    EXPECT_EQ(cache.GetAt(0)->m_nWidths['A'], 30);
+    EXPECT_EQ(cache.GetAt(0)->m_nWidths[int('A')], 30);
 }
 
 TEST_F(FontCacheTest, AShortWidthFileIsLogged) {

@@ -121,8 +121,8 @@ TEST(CWBoneObject, ReaderPlacesBonesByIdAndFixesBadParents) {
 
 TEST(CWBoneObject, NoBoneCountMeansNoBonesAndNoControllers) {
     const char* cases[] = {
-        "<position bonecount=\"0\"><bones><bone/></bones><animations><manual_control/>"
-        "</animations></position>",
+        ("<position bonecount=\"0\"><bones><bone/></bones><animations><manual_control/>"
+         "</animations></position>"),
         "<position bonecount=\"-2\"><animations><manual_control/></animations></position>",
         "<position><animations><manual_control/></animations></position>",
         "<position bonecount=\"100000000\"><animations><manual_control/></animations></position>"};
