@@ -97,13 +97,9 @@ TEST_F(HeadlessRunTest, SignalsEndTheGameWithinASecondEvenInAScriptThatNeverRetu
         ASSERT_NE(status, -1) << "still running a second after the signal";
         pid = 0;
         EXPECT_LT(took.count(), 1000);
-        // A run held up by its script ends with the signal's status; a free one quits as usual,
-        // unless its shutdown outlasts the grace time (slow under the sanitizers).
+        // The script is stopped and the game quits (status 0), or the program ends itself after the
+        // grace time with the signal's status; either way within the second.
         ASSERT_TRUE(WIFEXITED(status)) << status;
-        if (c.objects == spin)
-            EXPECT_EQ(WEXITSTATUS(status), 128 + c.signal);
-        else
-            EXPECT_TRUE(WEXITSTATUS(status) == 0 || WEXITSTATUS(status) == 128 + c.signal)
-                << WEXITSTATUS(status);
+        EXPECT_TRUE(WEXITSTATUS(status) == 0 || WEXITSTATUS(status) == 128 + c.signal) << WEXITSTATUS(status);
     }
 }
